@@ -1,0 +1,49 @@
+// The contract every reader and writer follows.
+//
+// An entry runs its body under RunCodecEntry. Errors are shown by the codec
+// and then its abort routine runs: it releases what the codec holds, closes
+// (and for a writer deletes) its file and calls UnwindToCodecEntry, which
+// lands back at the entry. A cancel that arrives while the progress step
+// pumps messages only marks the abort as pending (CancelOperation); the
+// progress step sees it once the pump has returned and runs the abort
+// routine on the codec's own stack, so no exception ever crosses the window
+// system's dispatch or a C library's frames.
+#pragma once
+
+#include <cstdint>
+
+struct CodecAbort {};
+
+[[noreturn]] inline void UnwindToCodecEntry() { throw CodecAbort{}; }
+
+// Runs body; true when it finished, false when an abort routine unwound it.
+template <class Body>
+bool RunCodecEntry(Body&& body) {
+    try {
+        body();
+        return true;
+    } catch (const CodecAbort&) {
+        return false;
+    }
+}
+
+// Progress of one codec run: the percentage rule and the pending-abort check.
+class CodecProgress {
+public:
+    using AbortRoutine = void (*)();
+    explicit CodecProgress(AbortRoutine abort) : abort_(abort) {}
+
+    // Before each pass, so that its first step always updates the title.
+    void StartPass() { last_ = -1; }
+    // percent = done * 100 / total, truncated; the title changes only when
+    // the percentage does, otherwise the step only pumps messages.
+    void Step(int64_t done, int64_t total, int16_t pass = 0, int16_t passes = 1);
+    // Pumps messages without touching the title.
+    void Pump();
+    // Runs the abort routine when a cancel is pending.
+    void CheckPendingAbort();
+
+private:
+    AbortRoutine abort_;
+    int last_ = -1;
+};

@@ -1,0 +1,84 @@
+// The image members' helpers: row and block sizes (64-bit, overflow-checked,
+// bounded by one limit), the header, the block, the palette.
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "shell/viewer_window.h"
+
+int64_t CheckedMul(int64_t a, int64_t b) {
+    if (a < 0 || b < 0 || a == kBlockTooLarge || b == kBlockTooLarge) return kBlockTooLarge;
+    if (a != 0 && b > std::numeric_limits<int64_t>::max() / 4 / a) return kBlockTooLarge;
+    return a * b;
+}
+
+int64_t CheckedAdd(int64_t a, int64_t b) {
+    if (a < 0 || b < 0 || a == kBlockTooLarge || b == kBlockTooLarge) return kBlockTooLarge;
+    if (a > std::numeric_limits<int64_t>::max() / 4 - b) return kBlockTooLarge;
+    return a + b;
+}
+
+int64_t RowBytesFor(int32_t width, int16_t bits) {
+    if (width < 0 || bits < 0) return kBlockTooLarge;
+    return ((int64_t(width) * bits + 31) / 32) * 4;
+}
+
+void InitImageHeader(plat::BITMAPINFOHEADER* h, int32_t width, int32_t height, int16_t bits, int16_t colorsUsed) {
+    h->biSize = 40;
+    h->biWidth = width;
+    h->biHeight = height;
+    h->biPlanes = 1;
+    h->biBitCount = uint16_t(bits);
+    h->biCompression = 0;
+    // The header's field is 32 bits; a larger picture keeps its true size in ImageBytes.
+    int64_t size = CheckedMul(RowBytesFor(width, bits), height);
+    h->biSizeImage = size > int64_t(UINT32_MAX) ? 0 : uint32_t(size);
+    h->biXPelsPerMeter = 0;
+    h->biYPelsPerMeter = 0;
+    h->biClrUsed = uint32_t(uint16_t(colorsUsed));
+    h->biClrImportant = uint32_t(uint16_t(colorsUsed));
+}
+
+void* CopyBytes(void* destination, const void* source, int64_t count) {
+    if (count > 0) std::memmove(destination, source, size_t(count));
+    return destination;
+}
+
+int64_t TViewerWindow::BitsBlockSizeFor(int64_t imageBytes, int64_t rowBytes, int64_t height) const {
+    int64_t size = CheckedAdd(imageBytes, CheckedMul(3, CheckedAdd(rowBytes, height)));
+    return size > kMaxBlockBytes ? kBlockTooLarge : size;
+}
+
+int64_t TViewerWindow::BitsBlockSize() const { return BitsBlockSizeFor(ImageBytes, RowBytes, ImageHeight); }
+
+int16_t TViewerWindow::AllocateImageBits() {
+    ImageBits = nullptr;
+    int64_t size = BitsBlockSize();
+    if (size == kBlockTooLarge || size <= 0 || uint64_t(size) > SIZE_MAX) return 0;
+    // calloc gives zero-filled memory without touching untouched pages of a
+    // large block.
+    ImageBits = static_cast<uint8_t*>(std::calloc(size_t(size), 1));
+    return ImageBits ? 1 : 0;
+}
+
+void TViewerWindow::FreeImageBits() {
+    std::free(ImageBits);
+    ImageBits = nullptr;
+}
+
+int16_t TViewerWindow::RebuildPalette() {
+    if (!HasColorTable) return 0;
+    int32_t n = NumColors < 0 ? 0 : (NumColors > 256 ? 256 : NumColors);
+    for (int32_t i = 0; i < 256; ++i) {
+        plat::PALETTEENTRY& e = LogPalette->palPalEntry[i];
+        if (i < n)
+            e = {ImageColors[i].rgbRed, ImageColors[i].rgbGreen, ImageColors[i].rgbBlue, 0};
+        else
+            e = {0, 0, 0, 0};
+    }
+    LogPalette->palNumEntries = uint16_t(NumColors);
+    LogPalette->palVersion = 0x300;
+    PaletteHandle->SetEntries(0, 256, LogPalette->palPalEntry);
+    if (UseSysColors == 1) PaletteHandle->Unrealize();
+    return 1;
+}

@@ -1,0 +1,26 @@
+// The image model's free helpers and the one limit on pixel blocks.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+// The largest pixel block the program allocates; larger pictures are refused
+// as out of memory. Builds for fuzzing lower it.
+#ifndef ORVIK_MAX_BLOCK_BYTES
+#define ORVIK_MAX_BLOCK_BYTES (int64_t(8) << 30)
+#endif
+constexpr int64_t kMaxBlockBytes = ORVIK_MAX_BLOCK_BYTES;
+// Returned by size computations that overflow or exceed the limit.
+constexpr int64_t kBlockTooLarge = INT64_MAX;
+
+// Bytes per row padded to 4: ((width * bits + 31) / 32) * 4, computed in 64
+// bits; kBlockTooLarge for negative or absurd inputs.
+int64_t RowBytesFor(int32_t width, int16_t bits);
+void InitImageHeader(plat::BITMAPINFOHEADER* header, int32_t width, int32_t height, int16_t bits, int16_t colorsUsed = 0);
+void* CopyBytes(void* destination, const void* source, int64_t count);
+
+// Overflow-checked size arithmetic: kBlockTooLarge when the result would not
+// fit or an input is negative or already too large.
+int64_t CheckedMul(int64_t a, int64_t b);
+int64_t CheckedAdd(int64_t a, int64_t b);

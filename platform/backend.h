@@ -1,0 +1,71 @@
+// The native side of the platform: what a real window system (Qt) or the
+// in-memory test system (headless) must provide. Everything above the
+// platform reaches it through the free functions of services.h; only the
+// class library talks to the backend directly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace plat {
+
+class TWindow;
+class TDialog;
+struct FileDialogRequest;
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Native windows mirror the class library's window state.
+    virtual void CreateNativeWindow(TWindow& w) = 0;
+    virtual void DestroyNativeWindow(TWindow& w) = 0;
+    virtual void ShowNativeWindow(TWindow& w, int cmd) = 0;
+    virtual void CaptionChanged(TWindow& w) = 0;
+    virtual void MenuChanged(TWindow& w) = 0;
+    virtual void GeometryChanged(TWindow& w) = 0;
+    virtual void ScrollBarsChanged(TWindow& w) = 0;
+    // Part of the window's surface changed and should be shown.
+    virtual void SurfaceChanged(TWindow& w, const Rect& r) = 0;
+
+    // Delivers native input into the class library's queue. With wait set,
+    // blocks until something arrives or the deadline (clock ms) passes.
+    virtual void ProcessEvents(bool wait, uint64_t deadlineMs) = 0;
+    // Milliseconds of the backend's clock (simulated when headless).
+    virtual uint64_t NowMs() = 0;
+    // True when, with nothing queued, more input can still arrive.
+    virtual bool CanWait() = 0;
+
+    virtual int MessageBox(TWindow* owner, const std::string& text, const std::string& caption, uint32_t style) = 0;
+    virtual int ExecDialog(TDialog& dialog) = 0;
+    virtual bool FileDialog(FileDialogRequest& request) = 0;
+
+    virtual int GetSystemMetrics(int index) = 0;
+    virtual Rect DesktopRect() = 0;
+    virtual int ScreenBitsPerPixel() = 0;
+    // Frame extents a new top-level window gets: left, top (including the
+    // caption), right, bottom. The menu bar is added by the class library.
+    virtual Rect DefaultFrameExtents() = 0;
+
+    virtual void SetCursor(CursorId c) = 0;
+    virtual void CaptureChanged(TWindow* w) = 0;
+
+    virtual bool ClipboardHasDib() = 0;
+    virtual bool OpenHelp(const std::string& path) = 0;
+    virtual void CloseHelp() = 0;
+
+    // The system palette of a palette display (empty on true colour), the
+    // system colours, and the system-palette use.
+    virtual Color GetSysColor(int index) = 0;
+    virtual void SetSysColors(const std::vector<int>& indexes, const std::vector<Color>& colors) = 0;
+};
+
+// The backend in use; set once at start-up by main() or by the tests.
+Backend& TheBackend();
+void SetBackend(Backend* backend);
+bool HaveBackend();
+
+}  // namespace plat

@@ -1,0 +1,19 @@
+#include "platform/types.h"
+
+#include <algorithm>
+
+namespace plat {
+
+Rect Rect::Intersect(const Rect& o) const {
+    Rect r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};
+    if (r.Empty()) return {};
+    return r;
+}
+
+Rect Rect::Union(const Rect& o) const {
+    if (Empty()) return o;
+    if (o.Empty()) return *this;
+    return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right), std::max(bottom, o.bottom)};
+}
+
+}  // namespace plat

@@ -1,0 +1,100 @@
+#include "platform/headless/headless.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/window.h"
+
+namespace plat {
+
+namespace {
+std::unique_ptr<HeadlessBackend> g_headless;
+}
+
+HeadlessBackend& InstallHeadlessBackend() {
+    ResetMessageQueue();
+    SetBackend(nullptr);
+    g_headless = std::make_unique<HeadlessBackend>();
+    SetBackend(g_headless.get());
+    return *g_headless;
+}
+
+// The 21 system colours of a freshly started session.
+static const Color kDefaultSysColors[21] = {
+    0xC0C0C0, 0x008080, 0x000080, 0x808080, 0xFFFFFF, 0xFFFFFF, 0x000000, 0x000000, 0x000000, 0xFFFFFF, 0xC0C0C0,
+    0xC0C0C0, 0xFFFFFF, 0x000080, 0xFFFFFF, 0xC0C0C0, 0x808080, 0x808080, 0x000000, 0xC0C0C0, 0xFFFFFF,
+};
+
+HeadlessBackend::HeadlessBackend() : SysColors(std::begin(kDefaultSysColors), std::end(kDefaultSysColors)) {}
+HeadlessBackend::~HeadlessBackend() = default;
+
+void HeadlessBackend::ProcessEvents(bool wait, uint64_t deadlineMs) {
+    if (wait && deadlineMs != UINT64_MAX && deadlineMs > Clock) Clock = deadlineMs;
+    if (OnProcessEvents) OnProcessEvents();
+}
+
+int HeadlessBackend::MessageBox(TWindow* owner, const std::string& text, const std::string& caption, uint32_t style) {
+    PromptRecord r{caption, text, style, 0};
+    if (OnPrompt) OnPrompt(r);
+    uint32_t type = style & MB_TYPEMASK;
+    if (!Answers.empty()) {
+        r.Answer = Answers.front();
+        Answers.pop_front();
+    } else if (type == MB_OK) {
+        r.Answer = IDOK;
+    } else {
+        r.Answer = DefaultAnswer;
+    }
+    if (EchoPrompts) std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    Prompts.push_back(r);
+    return r.Answer;
+}
+
+int HeadlessBackend::ExecDialog(TDialog& dialog) {
+    DialogsShown.push_back(dialog.Template() ? dialog.Template()->Name : std::string());
+    if (DialogScript) DialogScript(dialog);
+    if (!dialog.Closed()) dialog.CloseWindow(IDCANCEL);
+    return dialog.Result();
+}
+
+bool HeadlessBackend::FileDialog(FileDialogRequest& request) {
+    bool ok = FileDialogScript ? FileDialogScript(request) : false;
+    FileDialogs.push_back(request);
+    return ok;
+}
+
+int HeadlessBackend::GetSystemMetrics(int index) {
+    switch (index) {
+    case SM_CXSCREEN: return Desktop.Width();
+    case SM_CYSCREEN: return Desktop.Height();
+    case SM_CXVSCROLL: return 16;
+    case SM_CYHSCROLL: return 16;
+    case SM_CYCAPTION: return 18;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return 1;
+    case SM_CYMENU: return 18;
+    case SM_CXFRAME:
+    case SM_CYFRAME: return 4;
+    case SM_CXMINTRACK: return 112;
+    case SM_CYMINTRACK: return 27;
+    default: return 0;
+    }
+}
+
+bool HeadlessBackend::OpenHelp(const std::string& path) {
+    HelpOpened = path;
+    HelpOpen = true;
+    return true;
+}
+
+Color HeadlessBackend::GetSysColor(int index) {
+    if (index < 0 || size_t(index) >= SysColors.size()) return 0;
+    return SysColors[size_t(index)];
+}
+
+void HeadlessBackend::SetSysColors(const std::vector<int>& indexes, const std::vector<Color>& colors) {
+    for (size_t i = 0; i < indexes.size() && i < colors.size(); ++i)
+        if (indexes[i] >= 0 && size_t(indexes[i]) < SysColors.size()) SysColors[size_t(indexes[i])] = colors[i];
+}
+
+}  // namespace plat

@@ -1,0 +1,44 @@
+// The desktop program: orvik [PATH].
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "platform/qt/qt_backend.h"
+#include "shell/viewer_window.h"
+
+static std::string ExecutablePath(const char* argv0) {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) return std::string(buf, size_t(n));
+    return argv0;
+}
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::printf("Usage: orvik [PATH]\n"
+                        "Shows, converts and retouches JPEG, BMP, GIF and TARGA pictures.\n"
+                        "PATH is taken whole, so a name with blanks needs no quotes.\n");
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("orvik 2.0\n");
+            return 0;
+        }
+    }
+    std::string exe = ExecutablePath(argv[0]);
+    std::vector<std::string> args = plat::StartQtBackend(argc, argv);
+    std::string commandLine;
+    for (const std::string& a : args) commandLine += (commandLine.empty() ? "" : " ") + a;
+    BuildHelpPath(exe);
+    int status;
+    {
+        TViewerApp app(kProgramName, commandLine);
+        status = app.Run();
+    }
+    plat::StopQtBackend();
+    return status;
+}

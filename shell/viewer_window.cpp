@@ -1,0 +1,192 @@
+// The main window: construction, the response table, set-up, menu state,
+// closing, About and Help.
+#include "shell/viewer_window.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+
+#include "platform/dialog.h"
+
+using namespace plat;
+
+TViewerWindow* Viewer = nullptr;
+std::string HelpPath;
+
+// The manual ships beside the executable. The 16-bit rule that refused a
+// directory too long for its buffer does not apply to host paths.
+void BuildHelpPath(const std::string& executablePath) {
+    size_t cut = executablePath.find_last_of('/');
+    HelpPath = (cut == std::string::npos ? std::string() : executablePath.substr(0, cut + 1)) + "orvik.html";
+}
+
+static std::string CurrentDirectory() {
+    char buf[PATH_MAX];
+    return getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");
+}
+
+TViewerWindow::TViewerWindow(TWindow* parent, const std::string& title) : TWindow(parent, title) {
+    Attr.MenuName = "ORVIK_MAIN";
+    Attr.Style |= WS_HSCROLL | WS_VSCROLL;
+    Attr.W = 480;
+    Attr.H = 320;
+    Attr.X = CW_USEDEFAULT;
+
+    auto* scroller = new TViewerScroller(this, 1, 1, 0, 0);
+    PlainScroller = new TViewerScroller(this, 1, 1, 0, 0);
+    PlainScroller->HasHSBar = PlainScroller->HasVSBar = false;
+    for (TScroller* s : {static_cast<TScroller*>(scroller), static_cast<TScroller*>(PlainScroller)}) {
+        s->AutoMode = false;
+        s->TrackMode = true;
+        s->AutoOrg = false;
+    }
+    Scroller = scroller;
+
+    SetOperation(OpIdle);
+    LogPalette = std::make_unique<LogPaletteBlock>();
+    PaletteHandle = std::make_unique<Palette>(256);
+    Dib = {};
+    LoadSettings();
+    ActiveScroller = ShowSBars ? Scroller : PlainScroller;
+    OpenFormat = SaveFormat = FileFormat = 1;
+    FilePath = "*.jpg";
+    LastDirectory = CurrentDirectory();
+    LastFilePath.clear();
+    BuildResponseTable();
+}
+
+TViewerWindow::~TViewerWindow() {
+    WinHelpQuit();
+    if (HasImage) FreeImageBits();
+    PaletteHandle.reset();
+    LogPalette.reset();
+    DragAcceptFiles(false);
+    delete PlainScroller;
+    if (Viewer == this) Viewer = nullptr;
+}
+
+void TViewerWindow::GetWindowClass(WindowClass& wc) {
+    wc.ClassStyle = 0x1003;   // CS_VREDRAW | CS_HREDRAW | CS_BYTEALIGNCLIENT
+    wc.IconName = "ORVIK_ICO";
+    wc.Cursor = CursorId::Arrow;
+    wc.Background = MakeColor(192, 192, 192);
+}
+
+void TViewerWindow::SetupWindow() {
+    TWindow::SetupWindow();
+    DragAcceptFiles(true);
+    ArrowCursor();
+    if (PaletteDisplay == 1 && Read8Bit == 0) {
+        Read8Bit = 1;
+        WarningBox(this, "%s",
+                   "The current graphics mode is not suited for 24-bit images.\n"
+                   "Options/8-bit Bitmap will be set as default.");
+    }
+    TApplication* app = GetApplication();
+    if (app && !app->CommandLine.empty())
+        PostMessage(this, WM_LOADCOMMANDLINE, 0, 0);
+    else
+        RestoreMainMenu();
+    PrintSetup = PrintSetupRecord{};
+    PrintSetup.lStructSize = 52;
+    PrintSetup.hwndOwner = this;
+}
+
+void TViewerWindow::RestoreMainMenu() {
+    AssignMenu("ORVIK_MAIN");
+    if (HasImage == 1 && ImageWidth < 202 && !IsZoomed()) {
+        static const char* const shortTitles[4] = {"&F", "&E", "&O", "&H"};
+        Menu* m = GetMenu();
+        for (int i = 0; i < 4; ++i) ModifyMenu(*m, i, MF_BYPOSITION | MF_POPUP, shortTitles[i]);
+        DrawMenuBar();
+    }
+}
+
+void TViewerWindow::WMInitMenu() {
+    bool clipboardDib = IsClipboardDibAvailable();
+    Menu* m = GetMenu();
+    if (!m) return;
+    Menu* o = m->SubMenu(2);
+    if (o && o->ItemCount() > 8) {
+        static const char* const sysColors[] = {"\tNever", "\tWhile focused"};
+        static const char* const fitOnLoad[] = {"\tNever", "\tto Shrink", "\tto Enlarge", "\tAlways"};
+        static const char* const placement[] = {"\tSame", "\tLeft&&Top", "\tLeft&&Bottom",
+                                                "\tRight&&Top", "\tRight&&Bottom", "\tCenter"};
+        static const char* const dropTo[] = {"\tSlideshow", "\tCompress", "\tPrinter", "\tContact Sheet"};
+        auto label = [](const char* base, const char* const* suffixes, int count, int value) {
+            std::string s = base;
+            if (value >= 0 && value < count) s += suffixes[value];
+            return s;
+        };
+        ModifyMenu(*o, 5, MF_BYPOSITION | MF_POPUP, label("&Use system colors:", sysColors, 2, UseSysColors));
+        ModifyMenu(*o, 6, MF_BYPOSITION | MF_POPUP, label("&Fit on load:", fitOnLoad, 4, FitOnLoad));
+        ModifyMenu(*o, 7, MF_BYPOSITION | MF_POPUP, label("&Place window at:", placement, 6, PosMode));
+        ModifyMenu(*o, 8, MF_BYPOSITION | MF_POPUP, label("&Drop to:", dropTo, 4, DropMode));
+    }
+    auto enable = [m](int id, bool on, uint32_t off = MF_GRAYED) { EnableMenuItem(*m, id, on ? MF_ENABLED : off); };
+    enable(1059, !LastFilePath.empty());
+    enable(24333, !LastFilePath.empty() && HasImage == 1);
+    enable(24322, clipboardDib, MF_GRAYED | MF_DISABLED);
+    CheckMenuItem(*m, 1025, AutoResize ? MF_CHECKED : MF_UNCHECKED);
+    CheckMenuItem(*m, 1061, ShowSBars ? MF_CHECKED : MF_UNCHECKED);
+    CheckMenuItem(*m, 1042, Read8Bit ? MF_CHECKED : MF_UNCHECKED);
+    CheckMenuItem(*m, 1056, Write14Bmps ? MF_CHECKED : MF_UNCHECKED);
+    static const int imageCommands[] = {1048, 1047, 24334, 1068, 24320, 24321, 1026, 1030, 1062, 1082,
+                                        1027, 1028, 1029, 1079, 1060, 1041, 1040, 1091};
+    bool image = HasImage == 1;
+    enable(1039, image && HasSelection == 1);
+    for (int id : imageCommands) enable(id, image);
+    DrawMenuBar();
+}
+
+void TViewerWindow::CMToggle8Bit() {
+    Read8Bit = !Read8Bit;
+    if (PaletteDisplay == 1 && Read8Bit == 0)
+        WarningBox(this, "%s",
+                   "The current graphics mode is not suited for 24-bit images.\n"
+                   "Use this option only to perform image format conversions.");
+}
+
+bool TViewerWindow::CanClose() {
+    if (OperationKind != OpIdle) {
+        if (ConfirmBox(this, "Are you sure you want to cancel\nthe current operation and quit ?")) {
+            Quitting = 1;
+            ShutdownCleanup();
+            PostQuitMessage(0);
+            CancelOperation();
+        }
+        return false;
+    }
+    ShutdownCleanup();
+    return true;
+}
+
+void TViewerWindow::ShutdownCleanup() {
+    SetSystemPaletteUse(SYSPAL_STATIC);
+    PaletteHandle->Unrealize();
+    WinHelpQuit();
+    DragAcceptFiles(false);
+}
+
+void TViewerWindow::CMAbout() {
+    TDialog about(this, "TAbout");
+    about.OnControl(100, [&about](int) { about.CloseWindow(IDOK); });
+    GetApplication()->ExecDialog(&about);
+}
+
+void TViewerWindow::CMHelp() { WinHelpOpen(HelpPath); }
+
+// ---- The application ---------------------------------------------------------
+
+TViewerApp::TViewerApp(const std::string& name, const std::string& commandLine) : TApplication(name, commandLine) {}
+
+void TViewerApp::InitMainWindow() {
+    MainWindow = std::make_unique<TViewerWindow>(nullptr, Name);
+    Viewer = static_cast<TViewerWindow*>(MainWindow.get());
+}
+
+void TViewerApp::InitInstance() {
+    TApplication::InitInstance();
+    HAccTable = LoadAcceleratorResource("OrvikMainAccel");
+}
