@@ -21,7 +21,7 @@ void TViewerWindow::EnterFileDirectory(const std::string&) {}
 int16_t TViewerWindow::LoadFile(const std::string&) { return 0; }
 
 // ---- colour cube (formats/color_cube.cpp) ----
-void TViewerWindow::PrepareRangeLimit() {}
+int16_t TViewerWindow::PrepareRangeLimit() { return 0; }
 void TViewerWindow::FreeRangeLimit() {}
 
 // ---- view (shell/view.cpp) ----

@@ -159,7 +159,9 @@ public:
     int16_t LoadFile(const std::string& path);
 
     // ---- Colour cube (formats/color_cube.cpp) -----------------------------------------
-    void PrepareRangeLimit();
+    uint8_t* RangeLimitTable = nullptr;   // 768 bytes: 256 zeros, 0..255, 256 times 255
+    uint8_t* RangeLimit = nullptr;        // RangeLimitTable + 256: RangeLimit[x] clamps -256..511
+    int16_t PrepareRangeLimit();
     void FreeRangeLimit();
 
     // ---- View (shell/view.cpp) -------------------------------------------------------

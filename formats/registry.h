@@ -1,0 +1,22 @@
+// The five file formats by number, their dialog filters, and how a file is
+// routed: to a reader by its first bytes, to a writer by its extension.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/services.h"
+
+enum : int16_t { FormatJpeg = 1, FormatWindowsBmp = 2, FormatOs2Bmp = 3, FormatGif = 4, FormatTarga = 5 };
+
+// The filters of the Open and the Save As dialogs, in format-code order.
+const std::vector<plat::FileFilter>& OpenFilters();
+const std::vector<plat::FileFilter>& SaveFilters();
+
+// The format of the file by its first 10 bytes; fallback when it cannot be
+// opened or is shorter than 10 bytes; 5 (TARGA) for anything unrecognised.
+int16_t DetectFileFormat(const std::string& path, int16_t fallback);
+// The format for a file to write, by its extension; chosen breaks the tie
+// between the two BMP variants and serves when no extension matches.
+int16_t FormatFromExtension(const std::string& path, int16_t chosen);
