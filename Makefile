@@ -20,6 +20,7 @@ build: bootstrap $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
+	cmake --build $(BUILD) --target sample
 	$(BUILD)/orvik $(BUILD)/sample.bmp
 
 test: build

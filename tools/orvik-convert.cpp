@@ -1,7 +1,315 @@
-// orvik-convert: the viewer's readers and writers from the command line.
+// orvik-convert: the viewer's own readers, writers and options from the
+// command line. It runs the same TViewerWindow on the headless backend and
+// drives the same Open and Save As commands a user would, with the file
+// dialogs answered from the command line, so a conversion here is exactly a
+// conversion in the desktop program.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/file_io.h"
+#include "formats/registry.h"
+#include "platform/headless/headless.h"
+#include "shell/viewer_window.h"
+
+namespace {
+
+enum ExitStatus { kOk = 0, kUsageError = 1, kLoadFailed = 2, kSaveFailed = 3 };
+
+const char* const kUsage =
+    "Usage: orvik-convert [OPTIONS] INPUT OUTPUT\n"
+    "       orvik-convert --info FILE...\n"
+    "\n"
+    "Loads INPUT as the viewer's Open does (the first bytes decide the reader) and\n"
+    "saves OUTPUT as its Save as does (the extension decides the writer, --format\n"
+    "serves when it does not).\n"
+    "\n"
+    "Options:\n"
+    "  --format jpeg|bmp|os2bmp|gif|tga   format when OUTPUT's extension does not say (default jpeg)\n"
+    "  --8bit, --24bit           load true-colour pictures as 8-bit or keep 24 bits (default --24bit)\n"
+    "  --quant 1|2               one- or two-pass colour quantization of JPEG 8-bit loads\n"
+    "  --colors N                colours of that quantization (8 to 256)\n"
+    "  --dither, --no-dither     Floyd-Steinberg dithering in that quantization\n"
+    "  --gray-load               decode JPEG files as grayscale\n"
+    "  --quality N               JPEG quality (20 to 95)\n"
+    "  --smooth N                JPEG smoothing factor (0 to 100)\n"
+    "  --sampling 2x2|2x1        JPEG chroma sampling\n"
+    "  --optimize, --no-optimize optimized JPEG entropy tables\n"
+    "  --gray-save               write JPEG files as grayscale\n"
+    "  --write14, --no-write14   write 1- and 4-bit BMP files when the colours allow\n"
+    "  --settings FILE           first load every option from a profile file (orvik.ini format)\n"
+    "  --yes                     answer Yes to every question (default No)\n"
+    "  --strict                  a partial picture after a reported error counts as a failed load\n"
+    "  --info                    print one line per file: FILE: FORMAT WIDTHxHEIGHT BITS-bit COLOURS\n"
+    "  --help, --version\n"
+    "\n"
+    "Messages the viewer would show go to standard error as \"CAPTION: TEXT\".\n"
+    "Exit status: 0 success, 1 usage error, 2 load failed, 3 save failed.\n";
+
+struct Options {
+    int16_t chosenFormat = FormatJpeg;
+    std::vector<std::function<void(TViewerWindow&)>> settings;   // applied in the order given
+    std::string settingsFile;
+    bool yes = false;
+    bool strict = false;
+    bool info = false;
+    std::vector<std::string> files;
+};
+
+int UsageError(const std::string& why) {
+    std::fprintf(stderr,
+                 "orvik-convert: %s\n"
+                 "Usage: orvik-convert [OPTIONS] INPUT OUTPUT\n"
+                 "       orvik-convert --info FILE...\n"
+                 "Try 'orvik-convert --help' for more.\n",
+                 why.c_str());
+    return kUsageError;
+}
+
+bool ParseInt(const std::string& text, int lo, int hi, int& out) {
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || v < lo || v > hi) return false;
+    out = int(v);
+    return true;
+}
+
+// An option that sets one member to a fixed value.
+using Setter = std::function<void(TViewerWindow&)>;
+Setter Set(int16_t TViewerWindow::*member, int16_t value) {
+    return [member, value](TViewerWindow& v) { v.*member = value; };
+}
+
+// Parses argv into opts; returns -1 to go on, or an exit status.
+int ParseArguments(int argc, char** argv, Options& opts) {
+    static const std::map<std::string, Setter> flags = {
+        {"--8bit", Set(&TViewerWindow::Read8Bit, 1)},
+        {"--24bit", Set(&TViewerWindow::Read8Bit, 0)},
+        {"--dither", Set(&TViewerWindow::FloydStDithering, 1)},
+        {"--no-dither", Set(&TViewerWindow::FloydStDithering, 0)},
+        {"--gray-load", Set(&TViewerWindow::GrayScaleLoad, 1)},
+        {"--optimize", Set(&TViewerWindow::OptimizeEntropy, 1)},
+        {"--no-optimize", Set(&TViewerWindow::OptimizeEntropy, 0)},
+        {"--gray-save", Set(&TViewerWindow::GrayScaleSave, 1)},
+        {"--write14", Set(&TViewerWindow::Write14Bmps, 1)},
+        {"--no-write14", Set(&TViewerWindow::Write14Bmps, 0)},
+    };
+    struct Numeric {
+        int16_t TViewerWindow::*member;
+        int lo, hi;
+    };
+    static const std::map<std::string, Numeric> numbers = {
+        {"--colors", {&TViewerWindow::NColorsQuant, 8, 256}},
+        {"--quality", {&TViewerWindow::JpegQuality, 20, 95}},
+        {"--smooth", {&TViewerWindow::SmoothFactor, 0, 100}},
+    };
+    static const std::map<std::string, int16_t> formats = {
+        {"jpeg", FormatJpeg}, {"jpg", FormatJpeg}, {"bmp", FormatWindowsBmp}, {"os2bmp", FormatOs2Bmp},
+        {"gif", FormatGif},   {"tga", FormatTarga}, {"targa", FormatTarga},
+    };
+
+    bool endOfOptions = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        if (endOfOptions || a.empty() || a[0] != '-' || a == "-") {
+            opts.files.push_back(a);
+            continue;
+        }
+        std::string v;
+        if (a == "--") {
+            endOfOptions = true;
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return kOk;
+        } else if (a == "--version") {
+            std::puts("orvik-convert 2.0");
+            return kOk;
+        } else if (a == "--yes") {
+            opts.yes = true;
+        } else if (a == "--strict") {
+            opts.strict = true;
+        } else if (a == "--info") {
+            opts.info = true;
+        } else if (auto f = flags.find(a); f != flags.end()) {
+            opts.settings.push_back(f->second);
+        } else if (auto n = numbers.find(a); n != numbers.end()) {
+            int x;
+            if (!value(v) || !ParseInt(v, n->second.lo, n->second.hi, x))
+                return UsageError(a + " needs a number from " + std::to_string(n->second.lo) + " to " +
+                                  std::to_string(n->second.hi));
+            opts.settings.push_back(Set(n->second.member, int16_t(x)));
+        } else if (a == "--quant") {
+            if (!value(v) || (v != "1" && v != "2")) return UsageError("--quant needs 1 or 2");
+            opts.settings.push_back(Set(&TViewerWindow::Quant2Pass, v == "2" ? 1 : 0));
+        } else if (a == "--sampling") {
+            if (!value(v) || (v != "2x2" && v != "2x1")) return UsageError("--sampling needs 2x2 or 2x1");
+            opts.settings.push_back(Set(&TViewerWindow::SamplingFactors, v == "2x2" ? 155 : 156));
+        } else if (a == "--format") {
+            auto it = value(v) ? formats.find(v) : formats.end();
+            if (it == formats.end()) return UsageError("--format needs jpeg, bmp, os2bmp, gif or tga");
+            opts.chosenFormat = it->second;
+        } else if (a == "--settings") {
+            if (!value(v)) return UsageError("--settings needs a file");
+            opts.settingsFile = v;
+        } else {
+            return UsageError("unknown option " + a);
+        }
+    }
+    if (opts.info ? opts.files.empty() : opts.files.size() != 2)
+        return UsageError(opts.info ? "--info needs at least one file" : "needs INPUT and OUTPUT");
+    return -1;
+}
+
+// The window reads and writes orvik.ini in the configuration directory. The
+// converter never touches the user's own: it points the configuration
+// directory at a private folder of its own, holding a copy of --settings.
+class PrivateConfig {
+public:
+    bool Prepare(const std::string& settingsFile) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvik-convert-XXXXXX").string();
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (!mkdtemp(buf.data())) return false;
+        dir_ = buf.data();
+        std::error_code ec;
+        std::filesystem::create_directories(dir_ / "orvik", ec);
+        if (!settingsFile.empty()) {
+            std::filesystem::copy_file(settingsFile, dir_ / "orvik" / "orvik.ini", ec);
+            if (ec) {
+                std::fprintf(stderr, "orvik-convert: cannot read settings file '%s'\n", settingsFile.c_str());
+                return false;
+            }
+        }
+        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+        return true;
+    }
+    ~PrivateConfig() {
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+
+private:
+    std::filesystem::path dir_;
+};
+
+std::string AbsolutePath(const std::string& path) {
+    std::error_code ec;
+    auto p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
+// Errors shown, and questions answered No (which stop a reader or writer),
+// since prompt number from.
+size_t ErrorsSince(const plat::HeadlessBackend& b, size_t from) {
+    size_t n = 0;
+    for (size_t i = from; i < b.Prompts.size(); ++i) {
+        const plat::PromptRecord& p = b.Prompts[i];
+        if (p.Caption == std::string(kProgramName) + " Error" || p.Answer == plat::IDNO) ++n;
+    }
+    return n;
+}
+
+// Load as Open does: the Open dialog is answered with the path and the
+// filter last chosen.
+bool OpenAsTheViewerDoes(TViewerWindow& v, plat::HeadlessBackend& b, const std::string& path) {
+    std::string full = AbsolutePath(path);
+    b.FileDialogScript = [full](plat::FileDialogRequest& r) {
+        r.FileName = full;
+        return true;
+    };
+    v.CMFileOpen();
+    return v.HasImage == 1;
+}
+
+bool SaveAsTheViewerDoes(TViewerWindow& v, plat::HeadlessBackend& b, const std::string& path, int16_t chosen) {
+    std::string full = AbsolutePath(path);
+    b.FileDialogScript = [full, chosen](plat::FileDialogRequest& r) {
+        r.FileName = full;
+        r.FilterIndex = chosen;
+        return true;
+    };
+    size_t before = b.Prompts.size();
+    v.SaveFormat = chosen;
+    v.LastFilePath.clear();
+    v.CMFileSaveAs();
+    return v.LastFilePath == full && ErrorsSince(b, before) == 0;
+}
+
+std::string FormatName(int16_t code, const std::string& path) {
+    switch (code) {
+    case FormatJpeg: return "JPEG";
+    case FormatGif: return "GIF";
+    case FormatTarga: return "TARGA";
+    default: {
+        // The BMP reader tells the variants apart by the info header's size.
+        InputFile f;
+        uint8_t head[18];
+        if (f.Open(path) && f.ReadExact(head, sizeof head) && head[14] == 12 && !head[15] && !head[16] && !head[17])
+            return "OS/2 BMP";
+        return "BMP";
+    }
+    }
+}
+
+int PrintInfo(TViewerWindow& v, plat::HeadlessBackend& b, const Options& opts) {
+    int status = kOk;
+    for (const std::string& file : opts.files) {
+        size_t before = b.Prompts.size();
+        bool loaded = OpenAsTheViewerDoes(v, b, file);
+        if (!loaded || (opts.strict && ErrorsSince(b, before) > 0)) {
+            status = kLoadFailed;
+            continue;
+        }
+        std::string colours = v.HasColorTable ? std::to_string(v.NumColors) : "16777216";
+        std::printf("%s: %s %dx%d %d-bit %s\n", file.c_str(), FormatName(v.OpenFormat, AbsolutePath(file)).c_str(),
+                    v.ImageWidth, v.ImageHeight, v.HasColorTable ? 8 : 24, colours.c_str());
+    }
+    return status;
+}
+
+int Convert(TViewerWindow& v, plat::HeadlessBackend& b, const Options& opts) {
+    size_t before = b.Prompts.size();
+    if (!OpenAsTheViewerDoes(v, b, opts.files[0])) return kLoadFailed;
+    if (opts.strict && ErrorsSince(b, before) > 0) return kLoadFailed;
+    return SaveAsTheViewerDoes(v, b, opts.files[1], opts.chosenFormat) ? kOk : kSaveFailed;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    std::fprintf(stderr, "orvik-convert: not built yet\n");
-    return 1;
+    Options opts;
+    int parsed = ParseArguments(argc, argv, opts);
+    if (parsed >= 0) return parsed;
+
+    PrivateConfig config;
+    if (!config.Prepare(opts.settingsFile)) return kUsageError;
+
+    plat::HeadlessBackend& backend = plat::InstallHeadlessBackend();
+    backend.EchoPrompts = true;
+    backend.DefaultAnswer = opts.yes ? plat::IDYES : plat::IDNO;
+
+    TViewerApp app(kProgramName, "");
+    app.InitInstance();
+    TViewerWindow& viewer = *Viewer;
+    // Without --settings the defaults apply, and true-colour pictures stay 24-bit.
+    if (opts.settingsFile.empty()) viewer.Read8Bit = 0;
+    for (auto& set : opts.settings) set(viewer);
+
+    int status = opts.info ? PrintInfo(viewer, backend, opts) : Convert(viewer, backend, opts);
+    std::fflush(stdout);
+    return status;
 }
