@@ -6,7 +6,7 @@ SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test test-sanitize bootstrap fuzz fuzz-run bench clean
+.PHONY: all build run test test-sanitize bootstrap fuzz fuzz-run fuzz-regress clean
 
 all: build
 
@@ -30,6 +30,22 @@ test-sanitize: bootstrap
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# Fuzzing: clang with libFuzzer, the sanitizers and a 1 GB pixel-block limit
+# so that libFuzzer's 2 GB memory limit holds for every input.
+FUZZ_BUILD ?= build-fuzz
+SECONDS ?= 60
+fuzz:
+	@scripts/bootstrap --fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_FUZZ=ON \
+	  -DORVIK_QT=OFF -DORVIK_TESTS=OFF -DORVIK_MAX_BLOCK_BYTES=1073741824
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz-run: fuzz
+	fuzz/campaign $(FUZZ_BUILD) $(SECONDS)
+
+fuzz-regress: fuzz
+	fuzz/regress $(FUZZ_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -11,7 +11,17 @@
 
 namespace plat {
 
-struct MenuItem;
+struct Menu;
+
+struct MenuItem {
+    std::string Text;            // with '&' mnemonics and "\t" before the accelerator text
+    int Id = 0;                  // command id; 0 for popups and separators
+    bool Separator = false;
+    bool Grayed = false;
+    bool Disabled = false;
+    bool Checked = false;
+    std::shared_ptr<Menu> Popup; // set for popup items
+};
 
 struct Menu {
     std::vector<MenuItem> Items;
@@ -23,16 +33,6 @@ struct Menu {
     // Popup at a position of this menu, or null.
     Menu* SubMenu(int position);
     int ItemCount() const { return int(Items.size()); }
-};
-
-struct MenuItem {
-    std::string Text;            // with '&' mnemonics and "\t" before the accelerator text
-    int Id = 0;                  // command id; 0 for popups and separators
-    bool Separator = false;
-    bool Grayed = false;
-    bool Disabled = false;
-    bool Checked = false;
-    std::shared_ptr<Menu> Popup; // set for popup items
 };
 
 // Window-system style menu operations. Flags are the MF_ values of types.h.

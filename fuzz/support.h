@@ -1,0 +1,22 @@
+// Shared set-up of the fuzz targets: one headless TViewerWindow for the whole
+// run, every question answered Yes so that a decoder goes as deep as it can,
+// and the input handed to the readers as a file (they take paths).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "shell/viewer_window.h"
+
+namespace fuzz {
+
+TViewerWindow& Window();
+// Writes the input to this process's scratch file and returns its path.
+const std::string& WriteInput(const uint8_t* data, size_t size);
+// Runs one reader the way the Open command does and checks the window is
+// consistent afterwards: no picture and no block, or a picture with a block.
+// Frees the picture again.
+void LoadAndCheck(int16_t kind, int16_t (*reader)(const std::string&), const std::string& path);
+
+}  // namespace fuzz
