@@ -16,7 +16,8 @@ TViewerWindow& Window() {
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         plat::HeadlessBackend& b = plat::InstallHeadlessBackend();
         b.DefaultAnswer = plat::IDYES;
-        static auto app = std::make_unique<TViewerApp>(kProgramName, "");
+        // Lives for the whole process, as the application does.
+        static auto* app = new TViewerApp(kProgramName, "");
         app->InitInstance();
         return Viewer;
     }();

@@ -33,9 +33,11 @@ Queue& Q() {
 
 }  // namespace
 
+// Never destroyed, so that a window destroyed during static destruction
+// still finds the list.
 std::vector<TWindow*>& LiveWindows() {
-    static std::vector<TWindow*> windows;
-    return windows;
+    static auto* windows = new std::vector<TWindow*>;
+    return *windows;
 }
 
 void ForgetWindowMessages(TWindow* w) {
