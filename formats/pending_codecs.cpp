@@ -23,12 +23,6 @@ int16_t WriteGifFile(const std::string&) { return 0; }
 void AbortGifRead() { UnwindToCodecEntry(); }
 void AbortGifWrite() { UnwindToCodecEntry(); }
 
-// ---- TARGA ----
-int16_t ReadTargaFile(const std::string&) { return 0; }
-int16_t WriteTargaFile(const std::string&) { return 0; }
-void AbortTargaRead() { UnwindToCodecEntry(); }
-void AbortTargaWrite() { UnwindToCodecEntry(); }
-
 // ---- JPEG ----
 int16_t ReadJpegFile(const std::string&) { return 0; }
 int16_t WriteJpegFile(const std::string&) { return 0; }
