@@ -1,0 +1,159 @@
+// orvik-convert as a user runs it: a process with arguments, standard error
+// and an exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/viewer_fixture.h"
+
+namespace fs = std::filesystem;
+using orvik_test::MakeTempDir;
+using orvik_test::ReadFile;
+using orvik_test::WriteFile;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream f(p);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+class ConvertTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = MakeTempDir("convert");
+        // The converter must never touch the user's settings: point the
+        // configuration directory somewhere we can watch.
+        setenv("XDG_CONFIG_HOME", (dir / "home-config").c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    Outcome Convert(const std::string& args) {
+        std::string cmd = std::string(ORVIK_CONVERT_BIN) + " " + args + " >" + (dir / "out.txt").string() + " 2>" +
+                          (dir / "err.txt").string();
+        Outcome r;
+        int raw = std::system(cmd.c_str());
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = Slurp(dir / "out.txt");
+        r.err = Slurp(dir / "err.txt");
+        return r;
+    }
+    std::string P(const std::string& name) const { return (dir / name).string(); }
+
+    // A 24-bit Windows BMP of w x h with a gradient, built byte by byte.
+    void WriteBmp24(const std::string& name, int w, int h) {
+        int row = (w * 3 + 3) & ~3;
+        std::vector<uint8_t> f;
+        auto u16 = [&](uint32_t v) { f.push_back(uint8_t(v)); f.push_back(uint8_t(v >> 8)); };
+        auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+        f.push_back('B');
+        f.push_back('M');
+        u32(54 + row * h); u32(0); u32(54);
+        u32(40); u32(w); u32(h); u16(1); u16(24); u32(0); u32(row * h); u32(0); u32(0); u32(0); u32(0);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                f.push_back(uint8_t(x * 255 / std::max(w - 1, 1)));
+                f.push_back(uint8_t(y * 255 / std::max(h - 1, 1)));
+                f.push_back(uint8_t((x * 7 + y * 13) & 0xFF));
+            }
+            for (int p = w * 3; p < row; ++p) f.push_back(0);
+        }
+        WriteFile(dir / name, f);
+    }
+
+    fs::path dir;
+};
+
+// A 2 x 2 GIF whose image data ends (with an end code) after its first pixel.
+std::vector<uint8_t> GifEndingEarly() {
+    return {'G', 'I', 'F', '8', '7', 'a', 2, 0, 2, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+            0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+}
+
+}  // namespace
+
+TEST_F(ConvertTest, ConvertsBetweenAllFiveFormats) {
+    WriteBmp24("src.bmp", 7, 5);
+    struct Case { const char* name; const char* info; };
+    const Case cases[] = {
+        {"a.jpg", "JPEG 7x5 24-bit 16777216"},
+        {"a.bmp", "BMP 7x5 24-bit 16777216"},
+        {"a.dib", "OS/2 BMP 7x5 24-bit 16777216"},
+        {"a.gif", "GIF 7x5 8-bit 256"},
+        {"a.tga", "TARGA 7x5 24-bit 16777216"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = Convert(P("src.bmp") + " " + P(c.name));
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        Outcome info = Convert("--info " + P(c.name));
+        EXPECT_EQ(info.status, 0) << info.err;
+        EXPECT_EQ(info.out, P(c.name) + ": " + c.info + "\n");
+    }
+    // The lossless formats give back the picture exactly: written again as
+    // BMP they equal the source written as BMP.
+    Outcome ref = Convert(P("src.bmp") + " " + P("ref.bmp"));
+    ASSERT_EQ(ref.status, 0) << ref.err;
+    for (const char* name : {"a.bmp", "a.dib", "a.tga"}) {
+        Outcome r = Convert(P(name) + " " + P(std::string(name) + ".bmp"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFile(dir / (std::string(name) + ".bmp")), ReadFile(dir / "ref.bmp")) << name;
+    }
+    // The chosen format serves a name without extension.
+    Outcome bare = Convert("--format tga " + P("src.bmp") + " " + P("bare"));
+    EXPECT_EQ(bare.status, 0) << bare.err;
+    EXPECT_EQ(Convert("--info " + P("bare")).out, P("bare") + ": TARGA 7x5 24-bit 16777216\n");
+    // With --8bit a true-colour source comes in through the colour cube.
+    EXPECT_EQ(Convert("--8bit " + P("src.bmp") + " " + P("eight.bmp")).status, 0);
+    EXPECT_EQ(Convert("--info " + P("eight.bmp")).out, P("eight.bmp") + ": BMP 7x5 8-bit 256\n");
+    EXPECT_FALSE(fs::exists(dir / "home-config" / "orvik" / "orvik.ini"));
+}
+
+TEST_F(ConvertTest, ExitStatusesAndMessages) {
+    EXPECT_EQ(Convert("").status, 1);
+    EXPECT_EQ(Convert("--quality 500 a b").status, 1);
+    EXPECT_EQ(Convert("--frobnicate a b").status, 1);
+    Outcome help = Convert("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: orvik-convert"), std::string::npos);
+    EXPECT_EQ(Convert("--version").out, "orvik-convert 2.0\n");
+
+    // A broken file: the reader's own message, as the viewer shows it.
+    WriteFile(dir / "short.bmp", {'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    Outcome broken = Convert(P("short.bmp") + " " + P("x.jpg"));
+    EXPECT_EQ(broken.status, 2);
+    EXPECT_EQ(broken.err, "Orvik 2.0 Error: Short file: '" + P("short.bmp") + "'.\n");
+    EXPECT_FALSE(fs::exists(dir / "x.jpg"));
+
+    // A target that cannot be created.
+    WriteBmp24("src.bmp", 3, 3);
+    Outcome unwritable = Convert(P("src.bmp") + " " + P("no/such/dir/x.bmp"));
+    EXPECT_EQ(unwritable.status, 3);
+    EXPECT_NE(unwritable.err.find("Orvik 2.0 Error: "), std::string::npos);
+}
+
+TEST_F(ConvertTest, QuestionsAreAnsweredNoUnlessYes) {
+    WriteFile(dir / "early.gif", GifEndingEarly());
+    const std::string question =
+        "Orvik 2.0 Confirmation: Premature end of GIF image\n\nDo you want to continue ?\n";
+    Outcome no = Convert(P("early.gif") + " " + P("no.bmp"));
+    EXPECT_EQ(no.status, 0) << "a partial picture still counts as loaded";
+    EXPECT_EQ(no.err, question);
+    EXPECT_EQ(Convert("--strict " + P("early.gif") + " " + P("strict.bmp")).status, 2);
+    Outcome yes = Convert("--yes " + P("early.gif") + " " + P("yes.bmp"));
+    EXPECT_EQ(yes.status, 0);
+    EXPECT_EQ(yes.err, question);
+    EXPECT_EQ(Convert("--info " + P("yes.bmp")).out, P("yes.bmp") + ": BMP 2x2 8-bit 2\n");
+}
