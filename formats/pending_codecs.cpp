@@ -13,9 +13,6 @@ int16_t ReadBmpFile(const std::string&) { return 0; }
 int16_t WriteBmpFile(const std::string&, int16_t) { return 0; }
 void AbortBmpRead() { UnwindToCodecEntry(); }
 void AbortBmpWrite() { UnwindToCodecEntry(); }
-int16_t StartColorCube(int32_t, plat::RGBQUAD*, int32_t&) { return 1; }
-void QuantizeRow(uint8_t*, const uint8_t*) {}
-void FinishColorCube() {}
 
 // ---- GIF ----
 int16_t ReadGifFile(const std::string&) { return 0; }

@@ -4,25 +4,12 @@
 
 using namespace plat;
 
-// ---- settings (core/settings.cpp) ----
-void TViewerWindow::WriteStringSetting(const char*, const char*) {}
-void TViewerWindow::ReadStringSetting(const char*, std::string&) {}
-void TViewerWindow::WriteIntSetting(int16_t, const char*) {}
-void TViewerWindow::ReadIntSetting(const char*, int16_t*) {}
-void TViewerWindow::ApplyDefaultSettings() { PaletteDisplay = GetScreenDeviceCaps(BITSPIXEL) <= 8; Read8Bit = PaletteDisplay; }
-void TViewerWindow::LoadSettings() { ApplyDefaultSettings(); }
-void TViewerWindow::SaveSettings() {}
-
 // ---- file commands (formats/file_commands.cpp) ----
 void TViewerWindow::CMFileOpen() {}
 void TViewerWindow::CMFileSave() {}
 void TViewerWindow::CMFileSaveAs() {}
 void TViewerWindow::EnterFileDirectory(const std::string&) {}
 int16_t TViewerWindow::LoadFile(const std::string&) { return 0; }
-
-// ---- colour cube (formats/color_cube.cpp) ----
-int16_t TViewerWindow::PrepareRangeLimit() { return 0; }
-void TViewerWindow::FreeRangeLimit() {}
 
 // ---- view (shell/view.cpp) ----
 void TViewerWindow::Paint(TDC&, bool, PaintStruct&) {}
