@@ -19,9 +19,3 @@ int16_t ReadGifFile(const std::string&) { return 0; }
 int16_t WriteGifFile(const std::string&) { return 0; }
 void AbortGifRead() { UnwindToCodecEntry(); }
 void AbortGifWrite() { UnwindToCodecEntry(); }
-
-// ---- JPEG ----
-int16_t ReadJpegFile(const std::string&) { return 0; }
-int16_t WriteJpegFile(const std::string&) { return 0; }
-void AbortJpegRead() { UnwindToCodecEntry(); }
-void AbortJpegWrite() { UnwindToCodecEntry(); }

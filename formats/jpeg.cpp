@@ -1,0 +1,601 @@
+// JPEG files through the system libjpeg-turbo, which is called and never
+// copied. ReadJpegFile decodes a JFIF/JPEG file straight into the image rows,
+// bottom-up, as 24 bits or, with `Read8Bit`, as 8 bits through the library's
+// own colour quantizer; WriteJpegFile compresses the image straight from its
+// rows (8-bit images through their colour table) with the JPEG options.
+//
+// Unwinding. libjpeg's error exit must not return into the library, and no
+// C++ exception may cross the library's C frames. So the glue keeps the
+// library's own idiom: each entry sets its one unwind point with setjmp in a
+// function of its own (RunWithUnwindPoint), everything that runs below it is
+// plain C-style code over this file's static state (nothing with a
+// destructor is alive in those frames), and every abort - libjpeg's error
+// exit, No to one of its warnings, a cancel seen in the progress monitor, a
+// pixel block that cannot be had - ends in AbortJpegRead or AbortJpegWrite,
+// which release the library object and the file and longjmp to that point.
+// Calls out to the window (message pump, progress title, message boxes) go
+// through CallWindow, which stops anything the window code throws before it
+// reaches libjpeg's frames; should an abort routine be run by window code
+// while such a call is under way, it throws out of the window's frames
+// (running their destructors) and CallWindow finishes the abort with the
+// jump. Called while no JPEG operation is under way, the abort routines
+// unwind the C++ way, as every other codec's do.
+//
+// Choices this glue makes where the library differs from what the options
+// were made for:
+// - The decoder writes blue, green, red itself (the library's BGR output),
+//   so a 24-bit load is one pass of the library over the final rows. A
+//   greyscale file becomes three equal bytes the same way; a colour file
+//   read as grey is decoded to one byte per pixel at the start of its row
+//   and widened in place.
+// - The pixel block is allocated once jpeg_start_decompress has returned:
+//   the library has then refused what it cannot convert (CMYK and other
+//   colour spaces), so a refused file never leaves a black picture behind,
+//   and with two-pass quantization the first pass is over, which is when the
+//   colour map exists. A cancel during that first pass leaves no picture.
+// - This libjpeg has no backing store of its own, and the one a program can
+//   supply corrupts rows that are not a multiple of 64 bytes wide, so no
+//   temporary files are made and `TmpPath` is not used. With `UseTmpFiles`
+//   off ("Use only Main memory") the library's working memory is limited to
+//   JPEGMEM when it is set, else 300000 bytes, and a larger need fails with
+//   "Not enough memory"; with it on, main memory stands in for the files and
+//   only the program's one largest-block limit applies.
+#include "formats/jpeg.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+// jpeglib.h needs FILE and size_t before it.
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "core/codec.h"
+#include "core/file_io.h"
+#include "core/image.h"
+#include "shell/viewer_window.h"
+
+namespace {
+
+// ---- Messages ----------------------------------------------------------------------
+// The codec's own texts; everything else the user reads is libjpeg's.
+
+enum class JpegMessage {
+    CantOpen,
+    NotEnoughMemory,
+    ContinueQuestion,
+};
+
+constexpr const char* kJpegMessages[] = {
+    "Can't open '%s'",
+    "Not enough memory",
+    "%s\n\nDo you want to continue ?",
+};
+
+const char* Text(JpegMessage m) { return kJpegMessages[int(m)]; }
+
+// ---- Limits and sizes --------------------------------------------------------------
+
+// The library's working memory with `UseTmpFiles` off and no JPEGMEM.
+constexpr long kMainMemoryLimit = 300000;
+// Rows handed to the library per call: one iMCU row of 2x2-sampled data.
+constexpr JDIMENSION kRowsPerCall = 16;
+constexpr size_t kFileBufferBytes = 64 * 1024;
+// Room for one formatted message and the question appended to it.
+constexpr size_t kMessageBytes = 300;
+
+// ---- State of the one JPEG operation -----------------------------------------------
+
+struct SourceManager {
+    jpeg_source_mgr pub;
+    bool startOfFile;
+    JOCTET buffer[kFileBufferBytes];
+};
+
+struct DestinationManager {
+    jpeg_destination_mgr pub;
+    JOCTET buffer[kFileBufferBytes];
+};
+
+enum class LibraryObject { None, Decompressor, Compressor };
+
+struct JpegGlue {
+    std::jmp_buf unwind;
+    bool active;        // an entry is running (one JPEG operation at a time)
+    bool armed;         // the unwind point's frame is live
+    int windowDepth;    // calls out to the window under way
+    bool saving;        // selects the abort routine of the error hook
+    bool widenGreyRows; // a colour file decoded to one grey byte per pixel
+    LibraryObject object;
+    int lastPass;
+    int16_t lastPercent;
+    int32_t rowsDone;
+    jpeg_error_mgr error;
+    jpeg_progress_mgr progress;
+    jpeg_decompress_struct decompress;
+    jpeg_compress_struct compress;
+    SourceManager source;
+    DestinationManager destination;
+};
+
+JpegGlue g;
+InputFile gInput;
+SafeOutputFile gOutput;
+
+const JOCTET kFakeEndOfImage[2] = {0xFF, JPEG_EOI};
+
+// ---- Calls out to the window -------------------------------------------------------
+
+[[noreturn]] void RunAbortRoutine() {
+    if (g.saving) AbortJpegWrite();
+    AbortJpegRead();
+}
+
+// Runs call (a window operation) so that nothing it throws reaches the
+// library's frames: a CodecAbort from an abort routine run inside it, or any
+// other exception, ends the operation through the glue's own exit.
+template <class Call>
+void CallWindow(Call&& call) {
+    bool aborted = false, outOfMemory = false;
+    ++g.windowDepth;
+    try {
+        call();
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    } catch (...) {
+        aborted = true;
+    }
+    if (outOfMemory) {
+        try {
+            Viewer->ReportOutOfMemory();
+        } catch (...) {
+        }
+    }
+    --g.windowDepth;
+    if (aborted || outOfMemory) RunAbortRoutine();
+}
+
+void CheckPendingCancel() {
+    if (Viewer->PendingAbort == OpIdle) return;
+    Viewer->PendingAbort = OpIdle;
+    RunAbortRoutine();
+}
+
+// ---- Error manager and progress monitor (load and save) ----------------------------
+
+void FormatLibraryMessage(j_common_ptr cinfo, char* text) {
+    // The library can only say that it lacks a backing store; what the user
+    // has run out of is the memory allowed to it.
+    if (cinfo->err->msg_code == JERR_NO_BACKING_STORE)
+        std::snprintf(text, JMSG_LENGTH_MAX, "%s", Text(JpegMessage::NotEnoughMemory));
+    else
+        (*cinfo->err->format_message)(cinfo, text);
+}
+
+void ErrorExit(j_common_ptr cinfo) {
+    char text[JMSG_LENGTH_MAX];
+    FormatLibraryMessage(cinfo, text);
+    CallWindow([&] { Viewer->ErrorBox(Viewer, "%s", text); });
+    RunAbortRoutine();
+}
+
+// The library's emit_message passes on its level-0 messages and only the
+// first corrupt-data warning; each becomes a question.
+void OutputMessage(j_common_ptr cinfo) {
+    char message[JMSG_LENGTH_MAX];
+    FormatLibraryMessage(cinfo, message);
+    char text[kMessageBytes];
+    std::snprintf(text, sizeof text, Text(JpegMessage::ContinueQuestion), message);
+    int16_t yes = 0;
+    CallWindow([&] { yes = Viewer->ConfirmBox(Viewer, "%s", text); });
+    if (!yes) RunAbortRoutine();
+}
+
+void ProgressMonitor(j_common_ptr cinfo) {
+    const jpeg_progress_mgr& p = *cinfo->progress;
+    int64_t percent = p.pass_limit > 0 ? int64_t(p.pass_counter) * 100 / p.pass_limit : 0;
+    percent = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
+    // A new pass always shows itself, as if the percentage had been reset.
+    if (p.completed_passes != g.lastPass) {
+        g.lastPass = p.completed_passes;
+        g.lastPercent = -1;
+    }
+    if (!g.saving && percent == g.lastPercent) {
+        CallWindow([] { Viewer->PumpMessages(); });
+    } else {
+        g.lastPercent = int16_t(percent);
+        int16_t pass = int16_t(p.completed_passes), passes = int16_t(p.total_passes);
+        CallWindow([&] { Viewer->ShowProgress(pass, passes, int16_t(percent)); });
+    }
+    CheckPendingCancel();
+}
+
+j_common_ptr Common(jpeg_decompress_struct& d) { return reinterpret_cast<j_common_ptr>(&d); }
+j_common_ptr Common(jpeg_compress_struct& c) { return reinterpret_cast<j_common_ptr>(&c); }
+
+jpeg_error_mgr* InstallErrorManager() {
+    jpeg_std_error(&g.error);
+    g.error.error_exit = ErrorExit;
+    g.error.output_message = OutputMessage;
+    g.error.trace_level = 0;
+    return &g.error;
+}
+
+void InstallProgressMonitor(j_common_ptr cinfo) {
+    g.progress = {};
+    g.progress.progress_monitor = ProgressMonitor;
+    cinfo->progress = &g.progress;
+}
+
+void ApplyMemoryPolicy(j_common_ptr cinfo) {
+    // The library has just read JPEGMEM into max_memory_to_use (0 when unset).
+    if (Viewer->UseTmpFiles)
+        cinfo->mem->max_memory_to_use = long(kMaxBlockBytes);
+    else if (cinfo->mem->max_memory_to_use <= 0)
+        cinfo->mem->max_memory_to_use = kMainMemoryLimit;
+}
+
+// ---- The source: the input file through a large buffer -----------------------------
+
+void InitSource(j_decompress_ptr cinfo) { g.source.startOfFile = true; }
+
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+    size_t n = gInput.Read(g.source.buffer, sizeof g.source.buffer);
+    if (n == 0) {
+        if (g.source.startOfFile) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        // A truncated file: warn once, then end the image where it stops.
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        g.source.pub.next_input_byte = kFakeEndOfImage;
+        g.source.pub.bytes_in_buffer = sizeof kFakeEndOfImage;
+    } else {
+        g.source.pub.next_input_byte = g.source.buffer;
+        g.source.pub.bytes_in_buffer = n;
+    }
+    g.source.startOfFile = false;
+    return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) return;
+    jpeg_source_mgr& s = g.source.pub;
+    while (size_t(count) > s.bytes_in_buffer) {
+        count -= long(s.bytes_in_buffer);
+        FillInputBuffer(cinfo);
+        // Past the end there is nothing to skip: keep the end-of-image mark.
+        if (s.next_input_byte == kFakeEndOfImage) return;
+    }
+    s.next_input_byte += count;
+    s.bytes_in_buffer -= size_t(count);
+}
+
+void TermSource(j_decompress_ptr cinfo) {}
+
+void InstallSource(jpeg_decompress_struct& d) {
+    jpeg_source_mgr& s = g.source.pub;
+    s.init_source = InitSource;
+    s.fill_input_buffer = FillInputBuffer;
+    s.skip_input_data = SkipInputData;
+    s.resync_to_restart = jpeg_resync_to_restart;
+    s.term_source = TermSource;
+    s.next_input_byte = nullptr;
+    s.bytes_in_buffer = 0;
+    d.src = &s;
+}
+
+// ---- The destination: the safe output file ------------------------------------------
+
+void InitDestination(j_compress_ptr cinfo) {
+    g.destination.pub.next_output_byte = g.destination.buffer;
+    g.destination.pub.free_in_buffer = sizeof g.destination.buffer;
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
+    if (!gOutput.Write(g.destination.buffer, sizeof g.destination.buffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
+    InitDestination(cinfo);
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+    size_t n = sizeof g.destination.buffer - g.destination.pub.free_in_buffer;
+    if (n && !gOutput.Write(g.destination.buffer, n)) ERREXIT(cinfo, JERR_FILE_WRITE);
+}
+
+void InstallDestination(jpeg_compress_struct& c) {
+    jpeg_destination_mgr& d = g.destination.pub;
+    d.init_destination = InitDestination;
+    d.empty_output_buffer = EmptyOutputBuffer;
+    d.term_destination = TermDestination;
+    c.dest = &d;
+}
+
+// ---- The unwind point and the release of what the operation holds ----------------------
+
+// Runs body with the unwind point set; false when an abort jumped back here.
+// Kept apart so that no frame between the setjmp and a longjmp holds
+// anything that needs a destructor.
+bool RunWithUnwindPoint(void (*body)()) {
+    if (setjmp(g.unwind) != 0) {
+        g.armed = false;
+        return false;
+    }
+    g.armed = true;
+    body();
+    g.armed = false;
+    return true;
+}
+
+void ReleaseLibraryObject() {
+    if (g.object == LibraryObject::Decompressor) jpeg_destroy_decompress(&g.decompress);
+    if (g.object == LibraryObject::Compressor) jpeg_destroy_compress(&g.compress);
+    g.object = LibraryObject::None;
+}
+
+[[noreturn]] void Unwind() {
+    if (g.armed) std::longjmp(g.unwind, 1);
+    UnwindToCodecEntry();
+}
+
+void BeginOperation(bool saving) {
+    g.active = true;
+    g.armed = false;
+    g.windowDepth = 0;
+    g.saving = saving;
+    g.widenGreyRows = false;
+    g.object = LibraryObject::None;
+    g.lastPass = -1;
+    g.lastPercent = -1;
+    g.rowsDone = 0;
+}
+
+// ---- Loading -----------------------------------------------------------------------
+
+void DiscardImage() {
+    TViewerWindow& v = *Viewer;
+    if (v.HasImage) {
+        v.HasImage = 0;
+        v.FreeImageBits();
+    }
+    v.ImageBits = nullptr;
+    v.NumColors = 0;
+    v.ColorTableBytes = 0;
+}
+
+// Decompression parameters, and the choice of output once the header has
+// told the file's colour space.
+void SetDecompressionParameters(jpeg_decompress_struct& d) {
+    TViewerWindow& v = *Viewer;
+    bool quantize = v.Read8Bit != 0;
+    v.HasColorTable = quantize ? 1 : 0;
+    d.quantize_colors = quantize ? TRUE : FALSE;
+    d.two_pass_quantize = v.Quant2Pass ? TRUE : FALSE;
+    d.dither_mode = v.FloydStDithering ? JDITHER_FS : JDITHER_NONE;
+    d.desired_number_of_colors = v.NColorsQuant;
+
+    bool grey = d.jpeg_color_space == JCS_GRAYSCALE || v.GrayScaleLoad;
+    if (!grey)
+        d.out_color_space = quantize ? JCS_RGB : JCS_EXT_BGR;
+    else if (quantize || d.jpeg_color_space != JCS_GRAYSCALE)
+        d.out_color_space = JCS_GRAYSCALE;
+    else
+        d.out_color_space = JCS_EXT_BGR;   // the library writes each grey sample three times
+    g.widenGreyRows = !quantize && d.out_color_space == JCS_GRAYSCALE;
+}
+
+void StartOutput(jpeg_decompress_struct& d) {
+    TViewerWindow& v = *Viewer;
+    int16_t bits = v.HasColorTable ? 8 : 24;
+    v.ImageWidth = int32_t(d.output_width);
+    v.ImageHeight = int32_t(d.output_height);
+    InitImageHeader(&v.ImageHeader, v.ImageWidth, v.ImageHeight, bits, 0);
+    v.RowBytes = RowBytesFor(v.ImageWidth, bits);
+    v.ImageBytes = CheckedMul(v.RowBytes, v.ImageHeight);
+    if (!v.AllocateImageBits()) {
+        CallWindow([] { Viewer->ReportOutOfMemory(); });
+        AbortJpegRead();
+    }
+    g.rowsDone = 0;
+}
+
+void DeliverColorMap(jpeg_decompress_struct& d) {
+    TViewerWindow& v = *Viewer;
+    int n = d.actual_number_of_colors;
+    n = n < 0 ? 0 : (n > 256 ? 256 : n);
+    JSAMPARRAY map = d.colormap;
+    bool grey = d.out_color_components == 1;
+    for (int i = 0; i < n; ++i) {
+        plat::RGBQUAD& q = v.ImageColors[i];
+        q.rgbRed = map[0][i];
+        q.rgbGreen = grey ? map[0][i] : map[1][i];
+        q.rgbBlue = grey ? map[0][i] : map[2][i];
+        q.rgbReserved = 0;
+    }
+    v.ImageHeader.biClrUsed = v.ImageHeader.biClrImportant = uint32_t(n);
+    v.NumColors = n;
+    v.ColorTableBytes = 4 * n;
+    CallWindow([] { Viewer->RebuildPalette(); });
+}
+
+// Widens a row of grey bytes at its start into blue, green, red triples,
+// from the end so that no byte is overwritten before it is read.
+void WidenGreyRow(uint8_t* row, size_t width) {
+    for (size_t x = width; x-- > 0;) {
+        uint8_t value = row[x];
+        row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = value;
+    }
+}
+
+// Row r of the picture (from the top) is stored at row height - 1 - r.
+uint8_t* PictureRow(int64_t r) {
+    TViewerWindow& v = *Viewer;
+    return v.ImageBits + (v.ImageHeight - 1 - r) * v.RowBytes;
+}
+
+void ReadRows(jpeg_decompress_struct& d) {
+    JSAMPROW rows[kRowsPerCall];
+    while (d.output_scanline < d.output_height) {
+        JDIMENSION first = d.output_scanline;
+        JDIMENSION want = d.output_height - first < kRowsPerCall ? d.output_height - first : kRowsPerCall;
+        for (JDIMENSION i = 0; i < want; ++i) rows[i] = PictureRow(int64_t(first) + i);
+        JDIMENSION got = jpeg_read_scanlines(&d, rows, want);
+        if (got == 0) break;   // cannot happen with this source; finishing reports it
+        if (g.widenGreyRows)
+            for (JDIMENSION i = 0; i < got; ++i) WidenGreyRow(rows[i], d.output_width);
+        g.rowsDone += int32_t(got);
+    }
+}
+
+void DecodeFile() {
+    jpeg_decompress_struct& d = g.decompress;
+    d.err = InstallErrorManager();
+    g.object = LibraryObject::Decompressor;
+    jpeg_create_decompress(&d);
+    ApplyMemoryPolicy(Common(d));
+    InstallSource(d);
+    InstallProgressMonitor(Common(d));
+    jpeg_read_header(&d, TRUE);
+    SetDecompressionParameters(d);
+    jpeg_start_decompress(&d);
+    StartOutput(d);
+    if (d.quantize_colors) DeliverColorMap(d);
+    ReadRows(d);
+    jpeg_finish_decompress(&d);
+}
+
+// What an aborted load leaves: a 24-bit block as it is, an 8-bit block only
+// once it has its colour map.
+int16_t KeepPartialPicture() {
+    TViewerWindow& v = *Viewer;
+    if (!v.ImageBits) return 0;
+    if (!v.HasColorTable || v.NumColors != 0) return 1;
+    v.FreeImageBits();
+    return 0;
+}
+
+// ---- Saving ------------------------------------------------------------------------
+
+void SetCompressionParameters(jpeg_compress_struct& c) {
+    TViewerWindow& v = *Viewer;
+    c.image_width = JDIMENSION(v.ImageWidth);
+    c.image_height = JDIMENSION(v.ImageHeight);
+    c.input_components = 3;
+    // 24-bit rows go to the library as they are stored; 8-bit rows are
+    // looked up into one row of red, green, blue.
+    c.in_color_space = v.HasColorTable ? JCS_RGB : JCS_EXT_BGR;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, v.JpegQuality, FALSE);
+    // The defaults sample Y 2x2 and both chroma components 1x1.
+    if (v.SamplingFactors == 155) {
+        c.comp_info[0].h_samp_factor = 2;
+        c.comp_info[0].v_samp_factor = 2;
+    } else if (v.SamplingFactors == 156) {
+        c.comp_info[1].h_samp_factor = 2;
+        c.comp_info[1].v_samp_factor = 1;
+    }
+    InstallProgressMonitor(Common(c));
+    c.optimize_coding = v.OptimizeEntropy ? TRUE : FALSE;
+    // The library's smoothing is defined for 0 to 100 only.
+    c.smoothing_factor = v.SmoothFactor < 0 ? 0 : (v.SmoothFactor > 100 ? 100 : v.SmoothFactor);
+    if (v.GrayScaleSave) jpeg_set_colorspace(&c, JCS_GRAYSCALE);
+    c.write_JFIF_header = TRUE;
+}
+
+void LookUpRow(JSAMPROW out, const uint8_t* indexes, size_t width) {
+    const plat::RGBQUAD* colors = Viewer->ImageColors;
+    for (size_t x = 0; x < width; ++x) {
+        const plat::RGBQUAD& q = colors[indexes[x]];
+        out[3 * x] = q.rgbRed;
+        out[3 * x + 1] = q.rgbGreen;
+        out[3 * x + 2] = q.rgbBlue;
+    }
+}
+
+void WriteRows(jpeg_compress_struct& c) {
+    bool lookUp = Viewer->HasColorTable != 0;
+    JSAMPARRAY lookedUp = nullptr;
+    if (lookUp) lookedUp = (*c.mem->alloc_sarray)(Common(c), JPOOL_IMAGE, c.image_width * 3, kRowsPerCall);
+    JSAMPROW rows[kRowsPerCall];
+    while (c.next_scanline < c.image_height) {
+        JDIMENSION first = c.next_scanline;
+        JDIMENSION count = c.image_height - first < kRowsPerCall ? c.image_height - first : kRowsPerCall;
+        for (JDIMENSION i = 0; i < count; ++i) {
+            uint8_t* stored = PictureRow(int64_t(first) + i);
+            if (lookUp) {
+                LookUpRow(lookedUp[i], stored, c.image_width);
+                rows[i] = lookedUp[i];
+            } else {
+                rows[i] = stored;
+            }
+        }
+        JDIMENSION done = jpeg_write_scanlines(&c, rows, count);
+        if (done == 0) break;   // cannot happen with this destination; finishing reports it
+        g.rowsDone += int32_t(done);
+    }
+}
+
+void EncodeImage() {
+    jpeg_compress_struct& c = g.compress;
+    c.err = InstallErrorManager();
+    g.object = LibraryObject::Compressor;
+    jpeg_create_compress(&c);
+    ApplyMemoryPolicy(Common(c));
+    SetCompressionParameters(c);
+    InstallDestination(c);
+    jpeg_start_compress(&c, TRUE);
+    WriteRows(c);
+    jpeg_finish_compress(&c);
+    if (!gOutput.Commit()) ERREXIT(&c, JERR_FILE_WRITE);
+}
+
+}  // namespace
+
+// ---- Entry points ----------------------------------------------------------------------
+
+int16_t ReadJpegFile(const std::string& path) {
+    // The state is the one operation's; a second one cannot start inside it.
+    if (g.active) return 0;
+    TViewerWindow& v = *Viewer;
+    if (!gInput.Open(path)) {
+        v.ErrorBox(&v, Text(JpegMessage::CantOpen), path.c_str());
+        return 0;
+    }
+    DiscardImage();
+    BeginOperation(false);
+    bool finished = RunWithUnwindPoint(DecodeFile);
+    ReleaseLibraryObject();
+    gInput.Close();
+    g.active = false;
+    return finished ? 1 : KeepPartialPicture();
+}
+
+int16_t WriteJpegFile(const std::string& path) {
+    if (g.active) return 0;
+    TViewerWindow& v = *Viewer;
+    if (!v.ImageBits || v.ImageWidth <= 0 || v.ImageHeight <= 0) return 0;
+    if (!gOutput.Create(path)) {
+        v.ErrorBox(&v, Text(JpegMessage::CantOpen), path.c_str());
+        return 0;
+    }
+    BeginOperation(true);
+    bool finished = RunWithUnwindPoint(EncodeImage);
+    ReleaseLibraryObject();
+    gOutput.Discard();   // nothing left after a commit; the temporary after an abort
+    g.active = false;
+    return finished ? 1 : 0;
+}
+
+void AbortJpegRead() {
+    // Window code has frames of its own above the glue: leave them the C++
+    // way, and CallWindow completes the abort.
+    if (g.windowDepth > 0) UnwindToCodecEntry();
+    ReleaseLibraryObject();
+    gInput.Close();
+    Unwind();
+}
+
+void AbortJpegWrite() {
+    if (g.windowDepth > 0) UnwindToCodecEntry();
+    ReleaseLibraryObject();
+    gOutput.Discard();
+    Unwind();
+}
