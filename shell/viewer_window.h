@@ -141,7 +141,7 @@ public:
     void ReadIntSetting(const char* key, int16_t* member);
     void ApplyDefaultSettings();
     void LoadSettings();
-    void SaveSettings();
+    void SaveSettings();   // 1044
 
     // ---- Files (formats/file_commands.cpp) -------------------------------------------
     int16_t OpenFormat = 1;
@@ -295,6 +295,13 @@ public:
     void InitMainWindow() override;
     void InitInstance() override;
 };
+
+// The profile file of the options, "orvik.ini" in the user's configuration
+// directory ($XDG_CONFIG_HOME/orvik, else ~/.config/orvik, created when
+// missing; "orvik.ini" in the current directory when there is no home).
+// BuildProfilePath fills ProfilePath; saving and loading call it first.
+extern std::string ProfilePath;
+void BuildProfilePath();
 
 // The path of the help page, from the executable's directory.
 extern std::string HelpPath;

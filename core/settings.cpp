@@ -1,0 +1,212 @@
+// The options: their defaults, where the profile file lives, and the
+// commands that save, load and reset them as a whole.
+//
+// The file holds a header section that identifies it as ours, then the
+// section "Options" with one key per option. A file whose header differs
+// (another program's, another version's, a missing file) is replaced by one
+// holding the defaults. Saving never leaves a half-written or missing file:
+// the new contents are written beside the old file and renamed over it.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/profile.h"
+#include "shell/viewer_window.h"
+
+std::string ProfilePath;
+
+namespace {
+
+const char* const kOptionsSection = "Options";
+const char* const kHeaderSection = "Orvik for Windows";
+const char* const kAuthorKey = "Author";
+const char* const kAuthorText = "The Orvik developers";
+const char* const kProgramKey = "Program";
+const char* const kProgramText = "Orvik image viewer, converter and retoucher";
+const char* const kVersionKey = "Version";
+const char* const kVersionText = "2.0";
+// The header texts are read into buffers of this size (49 characters).
+constexpr size_t kHeaderTextBytes = 50;
+// Room for a directory path of any length the system accepts.
+constexpr size_t kTextSettingBytes = PATH_MAX;
+const char* const kDefaultTmpPath = "./";
+
+// One integer option: its member (16-bit, or 32-bit for the two print
+// percentages, stored through their low 16 bits) and its default. Most keys
+// are written and read under one spelling; the automatic-advance option is
+// written as "AutoSlideshow" and read as "AutoSlideShow", the same key to a
+// case-blind profile file.
+struct IntOption {
+    const char* WriteKey;
+    const char* ReadKey;
+    int16_t TViewerWindow::*Small;
+    int32_t TViewerWindow::*Wide;
+    int16_t Default;
+};
+
+constexpr IntOption Option16(const char* key, int16_t TViewerWindow::*m, int16_t def) { return {key, key, m, nullptr, def}; }
+constexpr IntOption Option32(const char* key, int32_t TViewerWindow::*m, int16_t def) { return {key, key, nullptr, m, def}; }
+
+// In the order the file holds them. Read8Bit's default depends on the display.
+const IntOption kIntOptions[] = {
+    Option16("Read8Bit", &TViewerWindow::Read8Bit, 0),
+    Option16("UseSysColors", &TViewerWindow::UseSysColors, 0),
+    Option16("Write14Bmps", &TViewerWindow::Write14Bmps, 1),
+    Option16("AutoResize", &TViewerWindow::AutoResize, 1),
+    Option16("ShowSBars", &TViewerWindow::ShowSBars, 1),
+    Option16("FitOnLoad", &TViewerWindow::FitOnLoad, 0),
+    Option16("PosMode", &TViewerWindow::PosMode, 0),
+    Option16("DropMode", &TViewerWindow::DropMode, 0),
+    Option16("ProportVal", &TViewerWindow::ProportVal, 1),
+    Option16("ProportSat", &TViewerWindow::ProportSat, 1),
+    Option16("LockRGBGamma", &TViewerWindow::LockRGBGamma, 1),
+    Option16("Quant2Pass", &TViewerWindow::Quant2Pass, 1),
+    Option16("NColorsQuant", &TViewerWindow::NColorsQuant, 256),
+    Option16("FloydStDithering", &TViewerWindow::FloydStDithering, 1),
+    Option16("GrayScaleLoad", &TViewerWindow::GrayScaleLoad, 0),
+    Option16("JpegQuality", &TViewerWindow::JpegQuality, 75),
+    Option16("SmoothFactor", &TViewerWindow::SmoothFactor, 0),
+    Option16("SamplingFactors", &TViewerWindow::SamplingFactors, 155),
+    Option16("OptimizeEntropy", &TViewerWindow::OptimizeEntropy, 1),
+    Option16("GrayScaleSave", &TViewerWindow::GrayScaleSave, 0),
+    Option16("CycleSlideshow", &TViewerWindow::CycleSlideshow, 0),
+    {"AutoSlideshow", "AutoSlideShow", &TViewerWindow::AutoSlideshow, nullptr, 1},
+    Option16("DelaySlideshow", &TViewerWindow::DelaySlideshow, 5),
+    Option16("FitToPrinterPage", &TViewerWindow::FitToPrinterPage, 1),
+    Option32("PercentColsPrint", &TViewerWindow::PercentColsPrint, 100),
+    Option32("PercentLinsPrint", &TViewerWindow::PercentLinsPrint, 100),
+    Option16("UseTmpFiles", &TViewerWindow::UseTmpFiles, 1),
+};
+
+bool IsPaletteDisplay() { return plat::GetScreenDeviceCaps(plat::BITSPIXEL) <= 8; }
+
+std::string WithoutTrailingSlashes(std::string dir) {
+    while (!dir.empty() && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+// The user's configuration directory: $XDG_CONFIG_HOME when it is an
+// absolute path (a relative one is to be ignored), else ~/.config; empty
+// when there is no home either.
+std::string ConfigBaseDirectory() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') return WithoutTrailingSlashes(xdg);
+    const char* home = std::getenv("HOME");
+    if (!home || !home[0]) {
+        const passwd* pw = getpwuid(getuid());
+        home = pw ? pw->pw_dir : nullptr;
+    }
+    if (!home || !home[0]) return std::string();
+    return WithoutTrailingSlashes(home) + "/.config";
+}
+
+// Creates every missing directory of an absolute path, private to the user.
+void CreateDirectories(const std::string& dir) {
+    for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+        std::string part = dir.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return;
+        if (slash == std::string::npos) return;
+    }
+}
+
+std::string ReadHeaderText(const char* key) {
+    std::string text;
+    GetPrivateProfileString(kHeaderSection, key, "", text, kHeaderTextBytes, ProfilePath);
+    return text;
+}
+
+void FlushProfileCache() { WritePrivateProfileString(nullptr, nullptr, nullptr, ProfilePath); }
+
+}  // namespace
+
+void BuildProfilePath() {
+    std::string base = ConfigBaseDirectory();
+    if (base.empty()) {
+        ProfilePath = "orvik.ini";
+        return;
+    }
+    std::string dir = base + "/orvik";
+    CreateDirectories(dir);
+    ProfilePath = dir + "/orvik.ini";
+}
+
+void TViewerWindow::WriteStringSetting(const char* text, const char* key) {
+    WritePrivateProfileString(kOptionsSection, key, text, ProfilePath);
+}
+
+void TViewerWindow::ReadStringSetting(const char* key, std::string& buffer) {
+    std::string text;
+    GetPrivateProfileString(kOptionsSection, key, buffer.c_str(), text, kTextSettingBytes, ProfilePath);
+    buffer = text;
+}
+
+void TViewerWindow::WriteIntSetting(int16_t value, const char* key) {
+    char text[52];
+    std::snprintf(text, sizeof text, "%d", int(value));
+    WritePrivateProfileString(kOptionsSection, key, text, ProfilePath);
+}
+
+void TViewerWindow::ReadIntSetting(const char* key, int16_t* member) {
+    *member = int16_t(GetPrivateProfileInt(kOptionsSection, key, *member, ProfilePath));
+}
+
+void TViewerWindow::ApplyDefaultSettings() {
+    for (const IntOption& o : kIntOptions) {
+        if (o.Small)
+            this->*o.Small = o.Default;
+        else
+            this->*o.Wide = o.Default;
+    }
+    Read8Bit = IsPaletteDisplay() ? 1 : 0;
+    TmpPath = kDefaultTmpPath;
+}
+
+void TViewerWindow::LoadSettings() {
+    BuildProfilePath();
+    std::string author = ReadHeaderText(kAuthorKey);
+    std::string program = ReadHeaderText(kProgramKey);
+    std::string version = ReadHeaderText(kVersionKey);
+    ApplyDefaultSettings();
+    PaletteDisplay = Read8Bit;
+    if (author != kAuthorText || version != kVersionText || program != kProgramText) {
+        SaveSettings();
+        return;
+    }
+    for (const IntOption& o : kIntOptions) {
+        if (o.Small) {
+            ReadIntSetting(o.ReadKey, &(this->*o.Small));
+        } else {
+            // Through a 16-bit value, sign-extended, as the file holds it.
+            int16_t low = int16_t(this->*o.Wide);
+            ReadIntSetting(o.ReadKey, &low);
+            this->*o.Wide = low;
+        }
+    }
+    ReadStringSetting("TmpPath", TmpPath);
+    // A value that fills the whole buffer may have been cut: it names no
+    // directory we can trust, so the default stands.
+    if (TmpPath.empty() || TmpPath.size() >= kTextSettingBytes - 1)
+        TmpPath = kDefaultTmpPath;
+    else if (TmpPath.back() != '/')
+        TmpPath += '/';
+}
+
+void TViewerWindow::SaveSettings() {
+    BuildProfilePath();
+    FlushProfileCache();
+    // The file is rebuilt from nothing, so it holds no stale keys; the old
+    // file stays on disk until the new one, complete, is renamed over it.
+    BeginPrivateProfileRewrite(ProfilePath);
+    WritePrivateProfileString(kHeaderSection, kAuthorKey, kAuthorText, ProfilePath);
+    WritePrivateProfileString(kHeaderSection, kProgramKey, kProgramText, ProfilePath);
+    WritePrivateProfileString(kHeaderSection, kVersionKey, kVersionText, ProfilePath);
+    for (const IntOption& o : kIntOptions)
+        WriteIntSetting(o.Small ? this->*o.Small : int16_t(this->*o.Wide), o.WriteKey);
+    WriteStringSetting(TmpPath.c_str(), "TmpPath");
+    FlushProfileCache();
+}
