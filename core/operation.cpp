@@ -116,4 +116,6 @@ void CodecProgress::CheckPendingAbort() {
     if (Viewer->PendingAbort == OpIdle) return;
     Viewer->PendingAbort = OpIdle;
     abort_();
+    // An abort routine always unwinds; should one return, unwind all the same.
+    UnwindToCodecEntry();
 }

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "platform/dialog.h"
 
@@ -46,6 +47,7 @@ TViewerWindow::TViewerWindow(TWindow* parent, const std::string& title) : TWindo
     SetOperation(OpIdle);
     LogPalette = std::make_unique<LogPaletteBlock>();
     PaletteHandle = std::make_unique<Palette>(256);
+    PaletteHandle->SetEntries(0, 256, LogPalette->palPalEntry);
     Dib = {};
     LoadSettings();
     ActiveScroller = ShowSBars ? Scroller : PlainScroller;
@@ -181,8 +183,16 @@ void TViewerWindow::CMHelp() { WinHelpOpen(HelpPath); }
 
 TViewerApp::TViewerApp(const std::string& name, const std::string& commandLine) : TApplication(name, commandLine) {}
 
+// A window that cannot get its palette blocks cannot work at all; the
+// application then ends, as when the class library cannot create its window.
 void TViewerApp::InitMainWindow() {
-    MainWindow = std::make_unique<TViewerWindow>(nullptr, Name);
+    try {
+        MainWindow = std::make_unique<TViewerWindow>(nullptr, Name);
+    } catch (const std::bad_alloc&) {
+        MainWindow.reset();
+        MessageBox(nullptr, "Not enough memory for this operation ...", Name + " Error", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     Viewer = static_cast<TViewerWindow*>(MainWindow.get());
 }
 

@@ -1,0 +1,242 @@
+// The profile-file functions: reading by the format's rules whatever the
+// file holds, writing into the cached copy, and flushing it whole.
+#include "core/profile.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "support/viewer_fixture.h"
+
+using orvik_test::MakeTempDir;
+
+namespace {
+
+std::string Text(const std::filesystem::path& p) {
+    std::vector<uint8_t> b = orvik_test::ReadFile(p);
+    return std::string(b.begin(), b.end());
+}
+
+void WriteText(const std::filesystem::path& p, const std::string& s) {
+    orvik_test::WriteFile(p, std::vector<uint8_t>(s.begin(), s.end()));
+}
+
+void Flush() { WritePrivateProfileString(nullptr, nullptr, nullptr, ""); }
+
+}  // namespace
+
+class ProfileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = MakeTempDir("profile");
+        path = (dir / "test.ini").string();
+    }
+    void TearDown() override {
+        Flush();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::string Read(const char* section, const char* key, size_t size = 256) {
+        std::string out;
+        GetPrivateProfileString(section, key, "<default>", out, size, path);
+        return out;
+    }
+    // Each case writes its own file, so the cached copy is read afresh.
+    std::string Use(const std::string& content) {
+        static int n = 0;
+        path = (dir / ("case" + std::to_string(++n) + ".ini")).string();
+        WriteText(path, content);
+        return path;
+    }
+    std::filesystem::path dir;
+    std::string path;
+};
+
+TEST_F(ProfileTest, ReadsByTheFormatsRulesWhateverTheFileHolds) {
+    const std::string longLine(100000, 'z');
+    struct Case {
+        const char* what;
+        std::string content;
+        const char* section;
+        const char* key;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain", "[Options]\nKey=value\n", "Options", "Key", "value"},
+        {"case of names", "[oPTIONS]\nkEY=Value\n", "Options", "KEY", "Value"},
+        {"blanks around names and value", "  [ Options ]  \n\t Key \t=  a value \t\n", "Options", "Key", "a value"},
+        {"CRLF line ends", "[Options]\r\nKey=value\r\nOther=1\r\n", "Options", "Key", "value"},
+        {"no final newline", "[Options]\nKey=last", "Options", "Key", "last"},
+        {"quoted value", "[Options]\nKey=\"  spaced  \"\n", "Options", "Key", "  spaced  "},
+        {"single quotes", "[Options]\nKey='x'\n", "Options", "Key", "x"},
+        {"unmatched quote stays", "[Options]\nKey=\"x\n", "Options", "Key", "\"x"},
+        {"empty value", "[Options]\nKey=\n", "Options", "Key", ""},
+        {"value with '='", "[Options]\nKey=a=b\n", "Options", "Key", "a=b"},
+        {"first duplicate key wins", "[Options]\nKey=first\nkey=second\n", "Options", "Key", "first"},
+        {"first duplicate section wins", "[Options]\nA=1\n[Other]\n[OPTIONS]\nKey=second\n", "Options", "Key",
+         "<default>"},
+        {"key in another section", "[Other]\nKey=x\n[Options]\n", "Options", "Key", "<default>"},
+        {"key before any section", "Key=x\n[Options]\n", "Options", "Key", "<default>"},
+        {"key without '=' names nothing", "[Options]\nKey\nKey=after\n", "Options", "Key", "after"},
+        {"comment", "[Options]\n;Key=commented\nKey=real\n", "Options", "Key", "real"},
+        {"unclosed header is no section", "[Options]\n[Other\nKey=still options\n", "Options", "Key", "still options"},
+        {"garbage lines", "\x01\x02garbage\n=novalue\n[Options]\n\xff\xfe\x80\nKey=v\n", "Options", "Key", "v"},
+        {"binary value ends at zero", std::string("[Options]\nKey=ab\0cd\n", 20), "Options", "Key", "ab"},
+        {"very long lines", "[Options]\nJunk=" + longLine + "\n" + longLine + "\nKey=v\n", "Options", "Key", "v"},
+        {"absent file section", "", "Options", "Key", "<default>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Use(c.content);
+        EXPECT_EQ(Read(c.section, c.key), c.expected);
+    }
+    std::filesystem::remove(path);
+    EXPECT_EQ(Read("Options", "Key"), "<default>") << "a missing file";
+}
+
+TEST_F(ProfileTest, CopiesAtMostSizeMinusOneCharacters) {
+    Use("[Options]\nKey=abcdef\n");
+    std::string out;
+    EXPECT_EQ(GetPrivateProfileString("Options", "Key", "", out, 4, path), 3u);
+    EXPECT_EQ(out, "abc");
+    EXPECT_EQ(GetPrivateProfileString("Options", "Absent", "defaults", out, 4, path), 3u);
+    EXPECT_EQ(out, "def");
+    EXPECT_EQ(GetPrivateProfileString("Options", "Key", "", out, 0, path), 0u);
+}
+
+TEST_F(ProfileTest, IntegersAreTheDecimalNumberTheTextBeginsWith) {
+    struct Case {
+        const char* value;
+        int32_t expected;
+    };
+    for (Case c : {Case{"42", 42}, Case{"  42  ", 42}, Case{"12abc", 12}, Case{"abc", 0}, Case{"-7", -7}, Case{"+5", 5},
+                   Case{"0x10", 0}, Case{"3.9", 3}, Case{"-", 0}, Case{"99999999999", INT32_MAX},
+                   Case{"-99999999999", INT32_MIN}, Case{"\"17\"", 17}, Case{"", -1}}) {
+        SCOPED_TRACE(c.value);
+        Use(std::string("[Options]\nKey=") + c.value + "\n");
+        EXPECT_EQ(GetPrivateProfileInt("Options", "Key", -1, path), c.expected);
+    }
+    EXPECT_EQ(GetPrivateProfileInt("Options", "Absent", 75, path), 75);
+}
+
+TEST_F(ProfileTest, WritesChangeOnlyTheirLineAndKeepEverythingElse) {
+    Use("; my notes\r\n[Options]\r\nA=1\r\nstray line\r\n\r\n[Other]\r\nB=2\r\n");
+    EXPECT_TRUE(WritePrivateProfileString("options", "a", "10", path));     // replaced, the file's spelling kept
+    EXPECT_TRUE(WritePrivateProfileString("Options", "New", "x", path));    // added after the section's last line
+    EXPECT_TRUE(WritePrivateProfileString("Third", "C", " padded ", path)); // a new section at the end
+    EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, path));
+    EXPECT_EQ(Text(path), "; my notes\n[Options]\nA=10\nstray line\nNew=x\n\n[Other]\nB=2\n\n[Third]\nC=\" padded \"\n");
+    EXPECT_EQ(Read("Third", "C"), " padded ");
+}
+
+TEST_F(ProfileTest, NullValueDeletesAKeyAndNullKeyDeletesASection) {
+    Use("[A]\nx=1\ny=2\n[B]\nz=3\n[C]\nw=4\n");
+    EXPECT_TRUE(WritePrivateProfileString("A", "x", nullptr, path));
+    EXPECT_TRUE(WritePrivateProfileString("B", nullptr, nullptr, path));
+    EXPECT_TRUE(WritePrivateProfileString("A", "absent", nullptr, path));
+    Flush();
+    EXPECT_EQ(Text(path), "[A]\ny=2\n[C]\nw=4\n");
+}
+
+TEST_F(ProfileTest, ValuesThatWouldBreakTheFormatAreRefused) {
+    Use("[A]\nx=1\n");
+    EXPECT_FALSE(WritePrivateProfileString("A", "x", "two\nlines", path));
+    EXPECT_FALSE(WritePrivateProfileString("A", "k=v", "1", path));
+    EXPECT_FALSE(WritePrivateProfileString("A]", "x", "1", path));
+    EXPECT_FALSE(WritePrivateProfileString("", "x", "1", path));
+    EXPECT_FALSE(WritePrivateProfileString(nullptr, "x", "1", path));
+    Flush();
+    EXPECT_EQ(Text(path), "[A]\nx=1\n");
+}
+
+TEST_F(ProfileTest, WritesStayInTheCachedCopyUntilFlushed) {
+    path = (dir / "new.ini").string();
+    EXPECT_TRUE(WritePrivateProfileString("S", "k", "v", path));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(Read("S", "k"), "v") << "reads see the cached copy";
+    Flush();
+    EXPECT_EQ(Text(path), "[S]\nk=v\n");
+}
+
+TEST_F(ProfileTest, ReachingAnotherFileFlushesTheOneHeld) {
+    std::string first = (dir / "first.ini").string();
+    std::string second = (dir / "second.ini").string();
+    WritePrivateProfileString("S", "k", "1", first);
+    std::string out;
+    GetPrivateProfileString("S", "k", "", out, 10, second);
+    EXPECT_EQ(Text(first), "[S]\nk=1\n");
+}
+
+TEST_F(ProfileTest, AFileChangedOnDiskIsReadAgain) {
+    Use("[S]\nk=old\n");
+    EXPECT_EQ(Read("S", "k"), "old");
+    WriteText(path, "[S]\nk=new value\n");   // a different size, so the change shows whatever the clock
+    EXPECT_EQ(Read("S", "k"), "new value");
+    std::filesystem::remove(path);
+    EXPECT_EQ(Read("S", "k"), "<default>");
+}
+
+TEST_F(ProfileTest, ARewriteReplacesTheFileWholeOnlyAtTheFlush) {
+    Use("[Old]\nstale=1\n");
+    BeginPrivateProfileRewrite(path);
+    WritePrivateProfileString("New", "k", "v", path);
+    EXPECT_EQ(Text(path), "[Old]\nstale=1\n") << "the old file stays until the new one is complete";
+    EXPECT_EQ(Read("Old", "stale"), "<default>");
+    Flush();
+    EXPECT_EQ(Text(path), "[New]\nk=v\n");
+    // Nothing but the profile is left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(ProfileTest, AFailedFlushLeavesTheOldFileWhole) {
+    Use(std::string("[Old]\n") + "k=" + std::string(100, 'o') + "\n");
+    const std::string before = Text(path);
+    BeginPrivateProfileRewrite(path);
+    WritePrivateProfileString("New", "k", std::string(5000, 'n').c_str(), path);
+    // A disk that fills up: no file may grow beyond 1 KB while the flush runs.
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 1024;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    bool flushed = WritePrivateProfileString(nullptr, nullptr, nullptr, path);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(flushed);
+    EXPECT_EQ(Text(path), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1)
+        << "no temporary file may be left behind";
+}
+
+TEST_F(ProfileTest, AFlushThroughASymbolicLinkKeepsTheLink) {
+    std::filesystem::path real = dir / "real.ini";
+    WriteText(real, "[S]\nk=1\n");
+    path = (dir / "link.ini").string();
+    std::filesystem::create_symlink(real, path);
+    WritePrivateProfileString("S", "k", "2", path);
+    Flush();
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(Text(real), "[S]\nk=2\n");
+}
+
+TEST_F(ProfileTest, AnythingButARegularFileReadsAsAbsent) {
+    path = (dir / "fifo.ini").string();
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(Read("S", "k"), "<default>") << "a FIFO must neither block nor be read";
+    path = dir.string();
+    EXPECT_EQ(Read("S", "k"), "<default>");
+}
+
+TEST_F(ProfileTest, AnOversizedFileIsReadInPartAndNeverWrittenBack) {
+    std::string content = "[S]\nk=v\n" + std::string(17 << 20, 'x') + "\n[S2]\nlate=1\n";
+    Use(content);
+    EXPECT_EQ(Read("S", "k"), "v");
+    EXPECT_EQ(Read("S2", "late"), "<default>");
+    EXPECT_TRUE(WritePrivateProfileString("S", "k", "w", path));
+    EXPECT_FALSE(WritePrivateProfileString(nullptr, nullptr, nullptr, path));
+    EXPECT_EQ(std::filesystem::file_size(path), content.size()) << "a copy cut short must not replace the file";
+}
