@@ -1,0 +1,365 @@
+// GIF writer: the image as a single-image, non-interlaced GIF 87a file with
+// a global colour table, compressed by our own LZW encoder (codes of up to
+// 12 bits, a 5003-slot hash table with double hashing, a clear code each
+// time the code table fills).
+//
+// An 8-bit image is written with its own colour table; a 24-bit image is
+// first mapped onto the fixed colour cube into an 8-bit copy (pass 1 of 2)
+// and the copy is written (pass 2 of 2). Saving never changes the image.
+//
+// What the writer decides:
+// - The table has 2^b entries for the smallest b that covers the colour
+//   count and every index the pixels use, so that no pixel can be taken
+//   for a control code of the LZW data; entries past the colour count are
+//   black, as the viewer shows such indexes.
+// - The screen and image fields are 16 bits: a wider or taller picture is
+//   refused with the write error rather than stored wrong.
+// - The file is written beside the target and renamed over it only when it
+//   is complete; a failure or a cancel leaves the target as it was.
+//
+// The codec's state is this file's own; one GIF write runs at a time.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "core/codec.h"
+#include "core/file_io.h"
+#include "formats/color_cube.h"
+#include "formats/gif.h"
+#include "shell/viewer_window.h"
+
+namespace {
+
+// ---- Messages ----------------------------------------------------------------------
+
+enum class GifWriteMessage {
+    CantOpen,
+    NoMemory,
+    WriteError,
+};
+
+constexpr const char* kGifWriteMessages[] = {
+    "Can't open %s",
+    "Not enough memory",
+    "Output file write error",
+};
+
+const char* Text(GifWriteMessage m) { return kGifWriteMessages[int(m)]; }
+
+// ---- The format --------------------------------------------------------------------
+
+constexpr int32_t kMaxDimension = 0xFFFF;
+constexpr int kMaxCodeBits = 12;
+constexpr int32_t kTableSize = 1 << kMaxCodeBits;   // 4096 codes
+constexpr int32_t kHashSize = 5003;                  // prime, about 80 % occupancy when full
+constexpr int kHashShift = 4;
+constexpr int32_t kPacketBytes = 255;
+
+// A hash slot: code << 20 | prefix << 8 | suffix; 0 is an empty slot (no
+// code below 6 is ever stored). Codes and prefixes are below 4096.
+constexpr uint32_t kKeyMask = 0xFFFFF;
+constexpr int kCodeShift = 20;
+
+void PutLe16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+// The encoder's running state: what its inner loop keeps in registers.
+struct LzwState {
+    int32_t NBits = 0;       // bits per code now
+    int32_t MaxCode = 0;     // largest code of NBits bits (4096 at 12 bits)
+    int32_t FreeCode = 0;    // next code to define
+    int32_t Waiting = 0;     // the code of the pixels seen but not yet emitted
+    bool HaveWaiting = false;
+    uint32_t Accum = 0;      // bits not yet in the packet, lowest first
+    int32_t AccumBits = 0;
+    int32_t PacketFill = 0;
+};
+
+struct WriterState {
+    SafeOutputFile File;
+    std::unique_ptr<uint32_t[]> Hash;
+    std::unique_ptr<uint8_t[]> Copy;   // a 24-bit image on the colour cube, rows of width bytes
+    plat::RGBQUAD CubeColors[256] = {};
+    bool CubeStarted = false;
+
+    int32_t InitBits = 0;
+    int32_t ClearCode = 0;
+    int32_t EndCode = 0;
+    LzwState Lzw;
+    // The count byte, then up to 255 data bytes.
+    uint8_t Packet[1 + kPacketBytes] = {};
+
+    void Release() {
+        if (CubeStarted) {
+            CubeStarted = false;
+            FinishColorCube();
+        }
+        Hash.reset();
+        Copy.reset();
+    }
+};
+
+WriterState Writer;
+
+[[noreturn]] void Fatal(GifWriteMessage m) {
+    Viewer->ErrorBox(Viewer, "%s", Text(m));
+    AbortGifWrite();
+}
+
+void Write(const void* data, size_t n) {
+    if (!Writer.File.Write(data, n)) Fatal(GifWriteMessage::WriteError);
+}
+
+// ---- The LZW encoder ---------------------------------------------------------------
+
+void FlushPacket(int32_t fill) {
+    if (fill == 0) return;
+    Writer.Packet[0] = uint8_t(fill);
+    Write(Writer.Packet, size_t(fill) + 1);
+}
+
+void ClearHash() { std::memset(Writer.Hash.get(), 0, sizeof(uint32_t) * kHashSize); }
+
+int32_t MaxCodeFor(int32_t nBits) { return nBits == kMaxCodeBits ? kTableSize : (1 << nBits) - 1; }
+
+// Emits one code at the current width, sending full packets on their way;
+// then widens the codes when the next code to define would not fit, in step
+// with the decoder's own widening.
+inline void Emit(LzwState& s, uint8_t* packet, int32_t code) {
+    s.Accum |= uint32_t(code) << s.AccumBits;
+    s.AccumBits += s.NBits;
+    while (s.AccumBits >= 8) {
+        packet[++s.PacketFill] = uint8_t(s.Accum);
+        if (s.PacketFill == kPacketBytes) {
+            FlushPacket(s.PacketFill);
+            s.PacketFill = 0;
+        }
+        s.Accum >>= 8;
+        s.AccumBits -= 8;
+    }
+    if (s.FreeCode > s.MaxCode) {
+        ++s.NBits;
+        s.MaxCode = MaxCodeFor(s.NBits);
+    }
+}
+
+void StartEncoder(int32_t initBits) {
+    WriterState& w = Writer;
+    w.InitBits = initBits;
+    w.ClearCode = 1 << (initBits - 1);
+    w.EndCode = w.ClearCode + 1;
+    LzwState& s = w.Lzw;
+    s = LzwState{};
+    s.NBits = initBits;
+    s.MaxCode = (1 << initBits) - 1;
+    s.FreeCode = w.ClearCode + 2;
+    ClearHash();
+    Emit(s, w.Packet, w.ClearCode);
+}
+
+// Feeds width pixels to the encoder, left to right.
+void EncodePixels(const uint8_t* pixels, int32_t width) {
+    WriterState& w = Writer;
+    uint32_t* const hash = w.Hash.get();
+    uint8_t* const packet = w.Packet;
+    const int32_t clearCode = w.ClearCode;
+    LzwState s = w.Lzw;
+    int32_t x = 0;
+    if (!s.HaveWaiting) {
+        s.Waiting = pixels[0];
+        s.HaveWaiting = true;
+        x = 1;
+    }
+    for (; x < width; ++x) {
+        uint32_t p = pixels[x];
+        uint32_t key = (uint32_t(s.Waiting) << 8) | p;
+        int32_t i = int32_t(p << kHashShift) + s.Waiting;
+        if (i >= kHashSize) i -= kHashSize;
+        uint32_t slot = hash[i];
+        if (slot != 0) {
+            if ((slot & kKeyMask) == key) {
+                s.Waiting = int32_t(slot >> kCodeShift);
+                continue;
+            }
+            int32_t step = i == 0 ? 1 : kHashSize - i;
+            bool found = false;
+            for (;;) {
+                i -= step;
+                if (i < 0) i += kHashSize;
+                slot = hash[i];
+                if (slot == 0) break;
+                if ((slot & kKeyMask) == key) {
+                    found = true;
+                    break;
+                }
+            }
+            if (found) {
+                s.Waiting = int32_t(slot >> kCodeShift);
+                continue;
+            }
+        }
+        Emit(s, packet, s.Waiting);
+        if (s.FreeCode < kTableSize) {
+            hash[i] = (uint32_t(s.FreeCode) << kCodeShift) | key;
+            ++s.FreeCode;
+        } else {
+            // The table is full: start it again, and tell the decoder.
+            ClearHash();
+            s.FreeCode = clearCode + 2;
+            Emit(s, packet, clearCode);
+            s.NBits = w.InitBits;
+            s.MaxCode = (1 << s.NBits) - 1;
+        }
+        s.Waiting = int32_t(p);
+    }
+    w.Lzw = s;
+}
+
+void FinishEncoder() {
+    WriterState& w = Writer;
+    LzwState& s = w.Lzw;
+    if (s.HaveWaiting) Emit(s, w.Packet, s.Waiting);
+    Emit(s, w.Packet, w.EndCode);
+    if (s.AccumBits > 0) {
+        w.Packet[++s.PacketFill] = uint8_t(s.Accum);
+        if (s.PacketFill == kPacketBytes) {
+            FlushPacket(s.PacketFill);
+            s.PacketFill = 0;
+        }
+    }
+    FlushPacket(s.PacketFill);
+    s.PacketFill = 0;
+}
+
+// ---- The file ----------------------------------------------------------------------
+
+// The largest index any pixel of the 8-bit image uses.
+int32_t LargestIndex(const TViewerWindow& v) {
+    uint8_t largest = 0;
+    for (int32_t y = 0; y < v.ImageHeight && largest != 255; ++y) {
+        const uint8_t* row = v.ImageBits + int64_t(y) * v.RowBytes;
+        for (int32_t x = 0; x < v.ImageWidth; ++x) largest = std::max(largest, row[x]);
+    }
+    return largest;
+}
+
+int32_t BitsFor(int32_t colors) {
+    int32_t b = 1;
+    while ((1 << b) < colors) ++b;
+    return b;
+}
+
+// Signature, screen descriptor, the global table of 2^b entries, the image
+// descriptor and the minimum code size c.
+void WriteHeader(int32_t width, int32_t height, const plat::RGBQUAD* colors, int32_t count, int32_t b, int32_t c) {
+    uint8_t h[6 + 7 + 3 * 256 + 10 + 1] = {};
+    uint8_t* p = h;
+    std::memcpy(p, "GIF87a", 6);
+    p += 6;
+    PutLe16(p, uint32_t(width));
+    PutLe16(p + 2, uint32_t(height));
+    p[4] = uint8_t(0x80 | ((b - 1) << 4) | (b - 1));
+    p[5] = 0;   // background index
+    p[6] = 0;   // aspect
+    p += 7;
+    for (int32_t i = 0; i < (1 << b); ++i, p += 3) {
+        if (i >= count) continue;   // zero-filled: black
+        p[0] = colors[i].rgbRed;
+        p[1] = colors[i].rgbGreen;
+        p[2] = colors[i].rgbBlue;
+    }
+    p[0] = 0x2C;
+    // left and top 0
+    PutLe16(p + 5, uint32_t(width));
+    PutLe16(p + 7, uint32_t(height));
+    p[9] = 0;   // not interlaced, no local table
+    p += 10;
+    *p++ = uint8_t(c);
+    Write(h, size_t(p - h));
+}
+
+// Pass 1 of a 24-bit image: every row onto the colour cube, into the copy.
+void MapOntoCube(CodecProgress& progress) {
+    TViewerWindow& v = *Viewer;
+    WriterState& w = Writer;
+    int32_t width = v.ImageWidth, height = v.ImageHeight;
+    int64_t bytes = CheckedMul(width, height);
+    if (bytes == kBlockTooLarge || bytes > kMaxBlockBytes) Fatal(GifWriteMessage::NoMemory);
+    w.Copy.reset(new (std::nothrow) uint8_t[size_t(bytes)]);
+    if (!w.Copy) Fatal(GifWriteMessage::NoMemory);
+    int32_t count = 0;
+    if (StartColorCube(width, w.CubeColors, count) != 0) Fatal(GifWriteMessage::NoMemory);
+    w.CubeStarted = true;
+    progress.StartPass();
+    for (int32_t i = 0; i < height; ++i) {
+        progress.Step(i, height, 0, 2);
+        QuantizeRow(w.Copy.get() + int64_t(i) * width, v.ImageBits + v.ImageBytes - int64_t(i + 1) * v.RowBytes);
+    }
+}
+
+void WriteBody() {
+    const TViewerWindow& v = *Viewer;
+    WriterState& w = Writer;
+    int32_t width = v.ImageWidth, height = v.ImageHeight;
+    if (width < 1 || height < 1 || width > kMaxDimension || height > kMaxDimension)
+        Fatal(GifWriteMessage::WriteError);
+    CodecProgress progress(AbortGifWrite);
+    w.Hash.reset(new (std::nothrow) uint32_t[kHashSize]);
+    if (!w.Hash) Fatal(GifWriteMessage::NoMemory);
+
+    const uint8_t* source;
+    int64_t step;
+    int16_t pass = 0, passes = 1;
+    int32_t b;
+    if (v.HasColorTable) {
+        int32_t count = std::clamp(v.NumColors, int32_t(0), int32_t(256));
+        b = BitsFor(count < 256 ? std::max(count, LargestIndex(v) + 1) : 256);
+        WriteHeader(width, height, v.ImageColors, count, b, b == 1 ? 2 : b);
+        source = v.ImageBits + v.ImageBytes - v.RowBytes;
+        step = -v.RowBytes;
+    } else {
+        passes = 2;
+        MapOntoCube(progress);
+        b = 8;
+        WriteHeader(width, height, w.CubeColors, 256, b, b);
+        pass = 1;
+        source = w.Copy.get();
+        step = width;
+    }
+    int32_t c = b == 1 ? 2 : b;
+
+    StartEncoder(c + 1);
+    progress.StartPass();
+    for (int32_t i = 0; i < height; ++i) {
+        progress.Step(i, height, pass, passes);
+        EncodePixels(source, width);
+        source += step;
+    }
+    FinishEncoder();
+    const uint8_t trailer[2] = {0, 0x3B};
+    Write(trailer, 2);
+    // The data reaches the disk only now; a full disk shows here.
+    if (!w.File.Commit()) Fatal(GifWriteMessage::WriteError);
+    w.Release();
+}
+
+}  // namespace
+
+int16_t WriteGifFile(const std::string& path) {
+    Writer.Release();
+    if (!Writer.File.Create(path)) {
+        Viewer->ErrorBox(Viewer, Text(GifWriteMessage::CantOpen), path.c_str());
+        return 0;
+    }
+    return RunCodecEntry(WriteBody) ? 1 : 0;
+}
+
+void AbortGifWrite() {
+    Writer.Release();
+    Writer.File.Discard();
+    UnwindToCodecEntry();
+}
