@@ -168,11 +168,14 @@ public:
     TViewerScroller* PlainScroller = nullptr;
     plat::TScroller* ActiveScroller = nullptr;
     int16_t WindowX = 0, WindowY = 0;
+    int16_t PaintSuppressed = 0;   // Paint draws nothing while FitView moves the window
+    int16_t FitViewActive = 0;     // FitView's guard against the WM_SIZE its own moves send
 
     void Paint(plat::TDC& dc, bool erase, plat::PaintStruct& ps) override;
     void FitView();
-    void ComputeWindowPosition(int16_t width, int16_t height);
-    void SizeWindowToClient(int16_t width, int16_t height);
+    // Sizes are 32-bit: a picture may be wider than a 16-bit coordinate.
+    void ComputeWindowPosition(int32_t width, int32_t height);
+    void SizeWindowToClient(int32_t width, int32_t height);
     void ApplyFitOnLoad();
     void SetPlacement(int16_t mode);
     void UpdateTitle();
@@ -183,6 +186,9 @@ public:
     int16_t RedrawSelection = 0;
     int32_t SelLeft = 0, SelTop = 0, SelRight = 0, SelBottom = 0;
     plat::CursorId CursorHandle = plat::CursorId::Arrow;
+    // The pointer in client coordinates as the last mouse message gave it;
+    // the captured drag sees every move, so this is where the pointer is.
+    plat::Point LastPointer;
 
     void ArrowCursor();
     void WaitCursor();

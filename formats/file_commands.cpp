@@ -1,0 +1,202 @@
+// The File commands Open, Save and Save as: the common dialogs, the routing
+// of a file to its reader by its first bytes and to its writer by its
+// extension, and the file members that name the picture afterwards.
+//
+// Paths are host paths. Every path the window keeps is absolute, because
+// opening a file makes its directory the current one.
+//
+// Save writes FilePath in FileFormat only while that pair belongs together:
+// while FilePath is also the file last opened or saved (LastFilePath).
+// After a Save as in GIF format the window stays named after the previous
+// file although the last file saved is the GIF file, and after a paste the
+// window is named after the clipboard; in both states Save asks for a name
+// as Save as does, rather than write one file's name with another file's
+// format or write over the last file with a picture it never held.
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "formats/bmp.h"
+#include "formats/file_commands.h"
+#include "formats/gif.h"
+#include "formats/jpeg.h"
+#include "formats/registry.h"
+#include "formats/targa.h"
+#include "shell/viewer_window.h"
+
+using namespace plat;
+
+namespace fs = std::filesystem;
+
+std::string AbsolutePath(const std::string& path, const std::string& base) {
+    if (path.empty()) return path;
+    fs::path p(path);
+    if (p.is_relative()) {
+        std::error_code ec;
+        fs::path root = base.empty() ? fs::current_path(ec) : fs::path(base);
+        if (!ec && !root.empty()) p = root / p;
+    }
+    return p.lexically_normal().string();
+}
+
+static std::string NamePart(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+static bool ChooseFile(bool save, TWindow* owner, std::string& file, const std::string& title,
+                       const std::vector<FileFilter>* filters, int16_t* filterIndex, std::string* fileTitle,
+                       const std::string& initialDirectory) {
+    FileDialogRequest r;
+    r.Owner = owner;
+    r.Title = title;
+    if (filters) r.Filters = *filters;
+    r.FilterIndex = filterIndex ? *filterIndex : (filters ? 1 : 0);
+    r.InitialDir = initialDirectory;
+    r.FileName = initialDirectory.empty() ? file : NamePart(file);
+    r.FileMustExist = !save;
+    r.PathMustExist = true;
+    r.OverwritePrompt = save;
+    bool ok = save ? GetSaveFileName(r) : GetOpenFileName(r);
+    if (!ok || r.FileName.empty()) return false;
+    file = AbsolutePath(r.FileName, initialDirectory);
+    if (fileTitle) *fileTitle = GetFileTitle(file);
+    if (filterIndex) {
+        // A dialog that answers with an index outside the list keeps the old one.
+        int count = filters ? int(filters->size()) : 0;
+        if (r.FilterIndex >= 1 && r.FilterIndex <= count) *filterIndex = int16_t(r.FilterIndex);
+    }
+    return true;
+}
+
+bool ChooseOpenFile(TWindow* owner, std::string& file, const std::string& title,
+                    const std::vector<FileFilter>* filters, int16_t* filterIndex, std::string* fileTitle,
+                    const std::string& initialDirectory) {
+    return ChooseFile(false, owner, file, title, filters, filterIndex, fileTitle, initialDirectory);
+}
+
+bool ChooseSaveFile(TWindow* owner, std::string& file, const std::string& title,
+                    const std::vector<FileFilter>* filters, int16_t* filterIndex, std::string* fileTitle,
+                    const std::string& initialDirectory) {
+    return ChooseFile(true, owner, file, title, filters, filterIndex, fileTitle, initialDirectory);
+}
+
+int16_t ReadImageFile(int16_t format, const std::string& path) {
+    switch (format) {
+    case FormatJpeg: Viewer->SetOperation(OpLoadJpeg); return ReadJpegFile(path);
+    case FormatWindowsBmp:
+    case FormatOs2Bmp: Viewer->SetOperation(OpLoadBmp); return ReadBmpFile(path);
+    case FormatGif: Viewer->SetOperation(OpLoadGif); return ReadGifFile(path);
+    case FormatTarga: Viewer->SetOperation(OpLoadTarga); return ReadTargaFile(path);
+    default: return 0;
+    }
+}
+
+int16_t WriteImageFile(int16_t format, const std::string& path) {
+    switch (format) {
+    case FormatJpeg: Viewer->SetOperation(OpSaveJpeg); return WriteJpegFile(path);
+    case FormatWindowsBmp: Viewer->SetOperation(OpSaveBmp); return WriteBmpFile(path, 0);
+    case FormatOs2Bmp: Viewer->SetOperation(OpSaveBmp); return WriteBmpFile(path, 1);
+    case FormatGif: Viewer->SetOperation(OpSaveGif); return WriteGifFile(path);
+    case FormatTarga: Viewer->SetOperation(OpSaveTarga); return WriteTargaFile(path);
+    default: return 0;
+    }
+}
+
+// The pattern of a format's filter, for the name box; the first filter's
+// when the code is out of range.
+static std::string PatternOf(const std::vector<FileFilter>& filters, int16_t format) {
+    size_t i = format >= 1 && size_t(format) <= filters.size() ? size_t(format - 1) : 0;
+    return filters[i].Pattern;
+}
+
+void TViewerWindow::EnterFileDirectory(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string directory = AbsolutePath(slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1));
+    // A directory keeps no trailing separator, except the root itself.
+    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+    LastDirectory = directory;
+    if (chdir(LastDirectory.c_str()) != 0) {
+        // The directory may be gone; the next dialog then starts wherever
+        // the system puts it.
+    }
+}
+
+void TViewerWindow::CMFileOpen() {
+    std::string path = PatternOf(OpenFilters(), OpenFormat);
+    std::string title = FileTitle;
+    if (!ChooseOpenFile(this, path, "Open File", &OpenFilters(), &OpenFormat, &title, LastDirectory)) return;
+
+    HasSelection = 0;
+    WaitCursor();
+    AssignMenu("LOAD_MENU");
+    std::string keptTitle = FileTitle;
+    FileTitle = title;   // progress titles name the file being read
+    EnterFileDirectory(path);
+    OpenFormat = DetectFileFormat(path, OpenFormat);
+
+    if (ReadImageFile(OpenFormat, path)) {
+        FileFormat = OpenFormat;
+        FilePath = path;
+        EnterFileDirectory(FilePath);
+        LastFilePath = FilePath;
+        ApplyFitOnLoad();
+        HasImage = 1;
+    } else {
+        FileTitle = keptTitle;
+    }
+
+    ArrowCursor();
+    RestoreMainMenu();
+    UpdateTitle();
+    FitView();
+    SetOperation(OpIdle);
+}
+
+void TViewerWindow::CMFileSaveAs() {
+    if (HasImage != 1) return;   // the command is grayed without a picture
+    std::string path = PatternOf(SaveFilters(), SaveFormat);
+    std::string title = FileTitle;
+    if (!ChooseSaveFile(this, path, "Save File as", &SaveFilters(), &SaveFormat, &title, LastDirectory)) return;
+
+    WaitCursor();
+    AssignMenu("SAVE_MENU");
+    std::string keptTitle = FileTitle;
+    FileTitle = title;
+    SaveFormat = FormatFromExtension(path, SaveFormat);
+
+    if (WriteImageFile(SaveFormat, path)) {
+        LastFilePath = path;
+        if (SaveFormat != FormatGif) {
+            FilePath = path;
+        } else {
+            // A GIF copy of the picture does not rename the window.
+            FileTitle = keptTitle;
+        }
+        FileFormat = SaveFormat;
+    } else {
+        FileTitle = keptTitle;
+    }
+
+    // Saving changes neither the current directory nor LastDirectory.
+    ArrowCursor();
+    RestoreMainMenu();
+    UpdateTitle();
+    SetOperation(OpIdle);
+}
+
+void TViewerWindow::CMFileSave() {
+    if (LastFilePath.empty() || FilePath != LastFilePath) {
+        CMFileSaveAs();
+        return;
+    }
+    if (HasImage != 1) return;
+    WaitCursor();
+    AssignMenu("SAVE_MENU");
+    // The writer reports any failure itself.
+    WriteImageFile(FileFormat, FilePath);
+    ArrowCursor();
+    RestoreMainMenu();
+    UpdateTitle();
+    SetOperation(OpIdle);
+}

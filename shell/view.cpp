@@ -1,0 +1,344 @@
+// The image view: painting straight from the image members, the two
+// scrollers, sizing and placing the window to the picture, fitting a newly
+// loaded picture to the screen, keyboard scrolling and the window title.
+//
+// Painting converts only the invalid rectangle, from ImageBits into the
+// window's surface; no other copy of the picture exists.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <numeric>
+
+#include "shell/viewer_window.h"
+
+using namespace plat;
+
+// ---- Paint ------------------------------------------------------------------
+
+namespace {
+
+// A DIB header followed by a colour table of palette indexes 0 to 255, so
+// that an 8-bit picture is drawn through the realised palette without any
+// colour matching per pixel.
+struct PaletteIndexInfo {
+    BITMAPINFOHEADER Header;
+    uint16_t Indexes[256];
+};
+static_assert(offsetof(PaletteIndexInfo, Indexes) == sizeof(BITMAPINFOHEADER));
+
+const uint16_t* IdentityIndexes() {
+    static const auto table = [] {
+        std::array<uint16_t, 256> t{};
+        std::iota(t.begin(), t.end(), uint16_t(0));
+        return t;
+    }();
+    return table.data();
+}
+
+}  // namespace
+
+void TViewerWindow::Paint(TDC& dc, bool, PaintStruct& ps) {
+    if (PaintSuppressed || IsIconic() || HasImage == 0) return;
+    if (Selecting == 0) UpdateTitle();
+
+    const Rect& r = ps.rcPaint;
+    int32_t x = r.left, y = r.top, w = r.Width(), h = r.Height();
+    int64_t sx = int64_t(ActiveScroller->XPos) + x;
+    int64_t sy = int64_t(ActiveScroller->YPos) + y;
+
+    // The part of the rectangle that the picture covers; the rest is the
+    // background the window has already laid.
+    int32_t dw = int32_t(std::min<int64_t>(w, ImageWidth - sx));
+    int32_t dh = int32_t(std::min<int64_t>(h, ImageHeight - sy));
+    bool draw = ImageBits && dw > 0 && dh > 0;
+    int32_t ySrc = int32_t(ImageHeight - (sy + dh));
+
+    Palette* old = nullptr;
+    bool palettePath = HasColorTable == 1 && PaletteDisplay == 1;
+    if (palettePath) {
+        old = dc.SelectPalette(PaletteHandle.get());
+        dc.RealizePalette();
+        if (draw) {
+            PaletteIndexInfo info;
+            info.Header = ImageHeader;
+            std::copy_n(IdentityIndexes(), 256, info.Indexes);
+            dc.SetDIBitsToDevice(x, y, dw, dh, int32_t(sx), ySrc, 0, ImageHeight, ImageBits, &info.Header,
+                                 DIB_PAL_COLORS);
+        }
+    } else if (draw) {
+        dc.SetDIBitsToDevice(x, y, dw, dh, int32_t(sx), ySrc, 0, ImageHeight, ImageBits, &ImageHeader,
+                             DIB_RGB_COLORS);
+    }
+
+    if (HasSelection == 1) {
+        if (RedrawSelection == 1)
+            DrawSelection();
+        else if (Selecting == 0)
+            DrawSelectionClipped(x, y, x + w - 1, y + h - 1);
+    }
+    if (palettePath) dc.SelectPalette(old);
+    RedrawSelection = 0;
+}
+
+// ---- Scrollers ---------------------------------------------------------------
+
+// While the scroll bars are off, both scrollers act on PlainScroller, which
+// moves the view without touching the bars' thumbs.
+void TViewerScroller::ScrollTo(long x, long y) {
+    TViewerWindow* v = static_cast<TViewerWindow*>(Window);
+    if (!v || v->ActiveScroller == v->Scroller) {
+        TScroller::ScrollTo(x, y);
+        return;
+    }
+    TScroller* s = v->PlainScroller;
+    long nx = std::clamp(x, 0L, std::max(0L, s->XRange));
+    long ny = std::clamp(y, 0L, std::max(0L, s->YRange));
+    long dx = s->XPos - nx, dy = s->YPos - ny;
+    if (dx == 0 && dy == 0) return;
+    s->XPos = nx;
+    s->YPos = ny;
+    Rect client = v->GetClientRect();
+    v->ScrollWindow(int32_t(dx), int32_t(dy), &client, nullptr);
+    v->UpdateWindow();
+}
+
+// ---- Fitting the window ----------------------------------------------------------
+
+// Placement uses the usable desktop area: its right and bottom edges, and
+// its left and top edges where a panel keeps the area off the screen's
+// corner (0, 0 on a plain desktop).
+void TViewerWindow::ComputeWindowPosition(int32_t w, int32_t h) {
+    Rect r = GetWindowRect();
+    Rect d = GetDesktopWindowRect();
+    int32_t fx = GetSystemMetrics(SM_CXFRAME), fy = GetSystemMetrics(SM_CYFRAME);
+    // The largest window the system allows.
+    w = std::min(w, d.Width() + 2 * fx);
+    h = std::min(h, d.Height() + 2 * fy);
+    switch (PosMode) {
+    case 0: WindowX = int16_t(r.left); WindowY = int16_t(r.top); break;
+    case 1: WindowX = int16_t(d.left - fx); WindowY = int16_t(d.top - fy); break;
+    case 2: WindowX = int16_t(d.left - fx); WindowY = int16_t(d.bottom - h + fy); break;
+    case 3: WindowX = int16_t(d.right - w + fx); WindowY = int16_t(d.top - fy); break;
+    case 4: WindowX = int16_t(d.right - w + fx); WindowY = int16_t(d.bottom - h + fy); break;
+    case 5: WindowX = int16_t(d.left + (d.Width() - w) / 2); WindowY = int16_t(d.top + (d.Height() - h) / 2); break;
+    default: break;
+    }
+}
+
+static uint32_t FitFlags(int16_t posMode) { return posMode == 0 ? uint32_t(SWP_NOMOVE) : 0u; }
+
+// A requested window side, kept inside what a window can be (the system
+// limits it further to the largest window it allows).
+static int32_t WindowSide(int64_t side) { return int32_t(std::clamp<int64_t>(side, 0, int64_t(1) << 30)); }
+
+// Twice, because the first move can change how many lines the menu bar
+// needs, and with them the client height.
+void TViewerWindow::SizeWindowToClient(int32_t cw, int32_t ch) {
+    for (int pass = 0; pass < 2; ++pass) {
+        Rect c = GetClientRect();
+        Rect r = GetWindowRect();
+        int32_t w = WindowSide(int64_t(r.Width()) + cw - c.Width());
+        int32_t h = WindowSide(int64_t(r.Height()) + ch - c.Height());
+        ComputeWindowPosition(w, h);
+        SetWindowPos(WindowX, WindowY, w, h, FitFlags(PosMode));
+    }
+}
+
+void TViewerWindow::FitView() {
+    if (FitViewActive || Quitting == 1) return;
+    FitViewActive = 1;
+    PaintSuppressed = 1;
+    if (IsIconic()) OpenIcon();
+    uint32_t flags = FitFlags(PosMode);
+
+    if (ActiveScroller != Scroller) Scroller->SetRange(0, 0);
+    ActiveScroller->SetRange(0, 0);
+    ActiveScroller->ScrollTo(0, 0);
+
+    auto finish = [this] {
+        PaintSuppressed = 0;
+        InvalidateRect(nullptr, true);
+        FitViewActive = 0;
+    };
+
+    if (HasImage == 0) {
+        // Without a picture the window has its first size at the placement
+        // position; the area is repainted so that no old picture remains.
+        if (!IsZoomed()) {
+            ComputeWindowPosition(480, 320);
+            SetWindowPos(WindowX, WindowY, 480, 320, flags);
+        }
+        finish();
+        return;
+    }
+
+    const int32_t iw = ImageWidth, ih = ImageHeight;
+    bool fit = AutoResize == 1 && !IsZoomed();
+    if (fit) SizeWindowToClient(iw, ih);
+
+    Rect c = GetClientRect();
+    if (c.Width() >= iw && c.Height() >= ih) {
+        finish();   // the whole picture shows; the ranges stay 0
+        return;
+    }
+
+    if (ShowSBars == 0) {
+        long xr = c.Width() < iw ? long(iw) - c.Width() : 0;
+        long yr = c.Height() < ih ? long(ih) - c.Height() : 0;
+        ActiveScroller->SetRange(xr, yr);
+        ActiveScroller->XPage = c.Width() / 4;
+        ActiveScroller->YPage = c.Height() / 4;
+        finish();
+        return;
+    }
+
+    const int32_t vbar = GetSystemMetrics(SM_CXVSCROLL), hbar = GetSystemMetrics(SM_CYHSCROLL);
+    if (fit) {
+        // Grow the window by the bars it will show, up to one pixel less
+        // than the largest window the system allows.
+        Rect wr = GetWindowRect();
+        int32_t ww = wr.Width(), wh = wr.Height();
+        if (c.Height() < ih) ww += vbar;
+        if (c.Width() < iw) wh += hbar;
+        Rect d = GetDesktopWindowRect();
+        int32_t maxW = d.Width() + 2 * GetSystemMetrics(SM_CXFRAME);
+        int32_t maxH = d.Height() + 2 * GetSystemMetrics(SM_CYFRAME);
+        if (ww >= maxW) ww = maxW - 1;
+        if (wh >= maxH) wh = maxH - 1;
+        ComputeWindowPosition(ww, wh);
+        SetWindowPos(WindowX, WindowY, ww, wh, flags);
+    }
+
+    // The ranges make room for the bars that they themselves show. A bar
+    // that only the other bar makes necessary counts too, so that the last
+    // rows and columns can always be reached.
+    c = GetClientRect();
+    int32_t cw = c.Width(), ch = c.Height();
+    bool needH = cw < iw, needV = ch < ih;
+    if (needV && !needH && cw - vbar < iw) needH = true;
+    if (needH && !needV && ch - hbar < ih) needV = true;
+    long xr = needH ? long(iw) + (needV ? vbar : 0) - cw : 0;
+    long yr = needV ? long(ih) + (needH ? hbar : 0) - ch : 0;
+    ActiveScroller->SetRange(std::max(0L, xr), std::max(0L, yr));
+    ActiveScroller->XPage = cw / 4;
+    ActiveScroller->YPage = ch / 4;
+    finish();
+}
+
+void TViewerWindow::SetPlacement(int16_t mode) {
+    PosMode = mode;
+    FitView();
+}
+
+// ---- Fit on load -------------------------------------------------------------
+
+void TViewerWindow::ApplyFitOnLoad() {
+    if (FitOnLoad == 0) return;
+    // The full-screen client area less a menu bar.
+    int32_t W = GetSystemMetrics(SM_CXFULLSCREEN);
+    int32_t H = GetSystemMetrics(SM_CYFULLSCREEN) - GetSystemMetrics(SM_CYMENU);
+    if (W <= 0 || H <= 0 || ImageWidth <= 0 || ImageHeight <= 0) return;
+
+    // The largest size with the picture's aspect ratio that fits W x H; a
+    // side never rounds down to nothing.
+    auto side = [](double v) { return int32_t(std::clamp(std::floor(v + 0.5), 1.0, double(INT32_MAX))); };
+    int32_t hW = side(double(ImageHeight) * W / ImageWidth);
+    int32_t wH = side(double(ImageWidth) * H / ImageHeight);
+    int32_t tw, th;
+    if (wH > W) {
+        tw = W;
+        th = hW;
+    } else if (hW > H) {
+        tw = wH;
+        th = H;
+    } else {
+        tw = wH;
+        th = hW;
+    }
+    if (tw == ImageWidth && th == ImageHeight) return;
+    if (FitOnLoad == 1 && tw > ImageWidth && th > ImageHeight) return;   // to Shrink never enlarges
+    if (FitOnLoad == 2 && tw < ImageWidth && th < ImageHeight) return;   // to Enlarge never shrinks
+    ResizeImage(tw, th);
+}
+
+// ---- Title --------------------------------------------------------------------
+
+void TViewerWindow::UpdateTitle() {
+    if (HasImage == 0) {
+        SetCaption(ProgramName());
+        return;
+    }
+    char colours[40];
+    if (HasColorTable == 1)
+        std::snprintf(colours, sizeof colours, "%ld", long(ImageHeader.biClrUsed));
+    else
+        std::snprintf(colours, sizeof colours, "16.7 Million");
+    // Host file names can be long; the title is as long as it needs to be.
+    const char* format = "%s - %s: %ldx%ldx%s";
+    int n = std::snprintf(nullptr, 0, format, ProgramName(), FileTitle.c_str(), long(ImageWidth), long(ImageHeight),
+                          colours);
+    std::string title(size_t(std::max(n, 0)) + 1, '\0');
+    std::snprintf(title.data(), title.size(), format, ProgramName(), FileTitle.c_str(), long(ImageWidth),
+                  long(ImageHeight), colours);
+    title.resize(size_t(std::max(n, 0)));
+    SetCaption(title);
+}
+
+// ---- Commands and WM_SIZE ------------------------------------------------------
+
+int64_t TViewerWindow::WMSize(uint64_t wParam, int64_t) {
+    if (wParam == SIZE_MINIMIZED)
+        RedrawSelection = 1;   // the first paint after restoring draws the whole outline
+    else
+        FitView();
+    return 0;
+}
+
+void TViewerWindow::CMAutoResize() {
+    AutoResize = !AutoResize;
+    FitView();
+}
+
+void TViewerWindow::CMShowScrollBars() {
+    ShowSBars = !ShowSBars;
+    ActiveScroller = ShowSBars ? Scroller : PlainScroller;
+    FitView();
+}
+
+// Same: only records the mode; the window stays where it is.
+void TViewerWindow::CMPlaceSame() {
+    PosMode = 0;
+    InvalidateRect(nullptr, true);
+}
+
+// Commands 1083 to 1090, from the accelerator table only: PageUp and
+// PageDown move by a page vertically, Home and End horizontally, the arrow
+// keys by a line. A drag under way keeps its moving corner under the pointer.
+void TViewerWindow::KeyboardScroll(int command) {
+    TScroller* s = ActiveScroller;
+    if ((s->XRange == 0 && s->YRange == 0) || command < 1083 || command > 1090) return;
+    long x = s->XPos, y = s->YPos;
+    switch (command) {
+    case 1083: y -= s->YPage; break;
+    case 1084: y += s->YPage; break;
+    case 1085: x -= s->XPage; break;
+    case 1086: x += s->XPage; break;
+    case 1087: y -= s->YLine; break;
+    case 1088: y += s->YLine; break;
+    case 1089: x -= s->XLine; break;
+    case 1090: x += s->XLine; break;
+    }
+    x = s->XRange == 0 || x < 0 ? 0 : std::min(x, s->XRange);
+    y = s->YRange == 0 || y < 0 ? 0 : std::min(y, s->YRange);
+    long oldX = s->XPos, oldY = s->YPos;
+    if (x == oldX && y == oldY) return;
+    if (Selecting == 1) DrawSelection();
+    s->ScrollTo(x, y);
+    if (Selecting == 1) {
+        SelRight += int32_t(x - oldX);
+        SelBottom += int32_t(y - oldY);
+        DrawSelection();
+    }
+}
