@@ -178,6 +178,13 @@ public:
         size_t got = Read(out, n);
         if (got < n) std::memset(out + got, 0xFF, n - got);
     }
+    // The bytes buffered and not yet taken, for decoders that work on them
+    // in place; Consume(p) takes everything before p.
+    const uint8_t* Window(size_t& available) const {
+        available = end_ - pos_;
+        return buffer_.get() + pos_;
+    }
+    void Consume(const uint8_t* upTo) { pos_ = size_t(upTo - buffer_.get()); }
 
 private:
     static constexpr size_t kBufferBytes = size_t(1) << 18;
@@ -262,12 +269,50 @@ void FillPixels(uint8_t* out, const uint8_t* pixel, int32_t count) {
     }
 }
 
+// Decodes whole packets straight from the stream's buffer while it surely
+// holds the next packet; returns the pixels not yet decoded. A packet that
+// goes on past count leaves its rest in the counters.
+template <int Bpp>
+int32_t DecodeBufferedPackets(uint8_t*& out, int32_t count) {
+    constexpr size_t kLargestPacket = 1 + 128 * Bpp;
+    ReaderState& r = Reader;
+    size_t available = 0;
+    const uint8_t* p = r.Stream.Window(available);
+    if (available < kLargestPacket) return count;
+    const uint8_t* last = p + (available - kLargestPacket);
+    while (count > 0 && p <= last) {
+        uint8_t packet = *p++;
+        int32_t n = (packet & 0x7F) + 1;
+        int32_t k = std::min(n, count);
+        if (packet & kRunBit) {
+            FillPixels<Bpp>(out, p, k);
+            if (k < n) {
+                std::memcpy(r.Pixel, p, Bpp);
+                r.Repeats = n - k;
+            }
+            p += Bpp;
+        } else {
+            std::memcpy(out, p, size_t(k) * Bpp);
+            p += size_t(k) * Bpp;
+            r.Literals = n - k;
+        }
+        out += size_t(k) * Bpp;
+        count -= k;
+    }
+    r.Stream.Consume(p);
+    return count;
+}
+
 // Decodes count pixels of run-length data; the counters carry over from one
 // row to the next because packets may cross row ends.
 template <int Bpp>
 void DecodeRunLength(uint8_t* out, int32_t count) {
     ReaderState& r = Reader;
     while (count > 0) {
+        if (r.Repeats == 0 && r.Literals == 0) {
+            count = DecodeBufferedPackets<Bpp>(out, count);
+            if (count == 0) break;
+        }
         if (r.Repeats > 0) {
             int32_t n = std::min(count, r.Repeats);
             FillPixels<Bpp>(out, r.Pixel, n);
