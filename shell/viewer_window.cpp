@@ -166,6 +166,9 @@ bool TViewerWindow::CanClose() {
 
 void TViewerWindow::ShutdownCleanup() {
     SetSystemPaletteUse(SYSPAL_STATIC);
+    // No deactivation follows the closing of the window here, so the
+    // user's interface colours are given back now.
+    if (SysColorsReplaced == 1) RestoreSysColors();
     PaletteHandle->Unrealize();
     WinHelpQuit();
     DragAcceptFiles(false);
