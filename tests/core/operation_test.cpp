@@ -2,8 +2,10 @@
 // that follows the codec contract: busy menu, progress title, the message
 // pump, cancel through 1058 and through closing the window, and the three
 // message boxes.
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -188,9 +190,11 @@ TEST_F(OperationTest, ProgressTitleHasTheExactFormatAndChangesOnlyWithThePercent
                 last = percent;
             }
         }
-        // Titles set after the load (the view's own title) are not progress.
-        std::vector<std::string> shown(backend->Captions.begin(),
-                                       backend->Captions.begin() + std::ptrdiff_t(std::min(backend->Captions.size(), expected.size())));
+        // The view's own titles, before and after the load, are not progress.
+        const std::regex progressTitle("Orvik 2\\.0 - picture\\.tst: [0-9]+/[0-9]+ [ 0-9]{2}[0-9]%");
+        std::vector<std::string> shown;
+        for (const std::string& caption : backend->Captions)
+            if (std::regex_match(caption, progressTitle)) shown.push_back(caption);
         EXPECT_EQ(shown, expected);
     }
     EXPECT_EQ(ProgressTitle(1, 1, 5), "Orvik 2.0 - picture.tst: 1/1   5%");
@@ -249,7 +253,8 @@ TEST_F(OperationTest, CancelAnsweredNoLeavesTheOperationRunning) {
     EXPECT_EQ(Codec.AbortRuns, 0);
     EXPECT_EQ(Codec.RowsDecoded, 1000);
     EXPECT_EQ(out.Result, 1);
-    EXPECT_EQ(backend->Captions.at(100), ProgressTitle(1, 1, 100));
+    EXPECT_NE(std::find(backend->Captions.begin(), backend->Captions.end(), ProgressTitle(1, 1, 100)),
+              backend->Captions.end());
 }
 
 TEST_F(OperationTest, CloseAnsweredYesEndsTheApplicationWithNoFurtherBox) {
