@@ -14,6 +14,8 @@ namespace plat {
 
 class TWindow;
 class TDialog;
+class TControl;
+class SystemPalette;
 struct FileDialogRequest;
 
 class Backend {
@@ -61,6 +63,16 @@ public:
     // system colours, and the system-palette use.
     virtual Color GetSysColor(int index) = 0;
     virtual void SetSysColors(const std::vector<int>& indexes, const std::vector<Color>& colors) = 0;
+    // The system palette of a palette display (8 bits per pixel or fewer);
+    // null on a true-colour display, where palettes are inert.
+    virtual SystemPalette* PaletteDevice() { return nullptr; }
+
+    // A control's state (text, check, range, position, enabled) was changed
+    // by the dialog's code; a real widget should show it.
+    virtual void ControlChanged(TControl& c) {}
+    // Part of the surface of a control that is drawn on (the curve area)
+    // changed and should be shown.
+    virtual void ControlSurfaceChanged(TControl& c, const Rect& r) {}
 };
 
 // The backend in use; set once at start-up by main() or by the tests.

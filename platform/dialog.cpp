@@ -1,26 +1,102 @@
-// Dialogs from templates: control state, notifications, modal execution.
+// Dialogs from templates: control state, the user's actions, notifications,
+// modal execution, and the control objects bound to controls by id.
 #include "platform/dialog.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "platform/backend.h"
 #include "platform/window.h"
 
 namespace plat {
 
-// The dialog font's average character cell, in pixels. Dialog units are a
-// quarter of its width and an eighth of its height.
-constexpr int kDialogCharWidth = 6;
-constexpr int kDialogCharHeight = 13;
+namespace {
+
+bool IsScrollBar(const TControl* c) {
+    return c && (c->Kind() == ControlKind::ScrollBarH || c->Kind() == ControlKind::ScrollBarV);
+}
+bool IsPushButton(const TControl* c) {
+    return c && (c->Kind() == ControlKind::Button || c->Kind() == ControlKind::DefButton);
+}
+bool IsButtonKind(const TControl* c) {
+    return IsPushButton(c) || (c && (c->Kind() == ControlKind::CheckBox || c->Kind() == ControlKind::RadioButton));
+}
+
+// Cuts UTF-8 text to at most `limit` bytes without splitting a character.
+std::string CutToLimit(const std::string& text, int limit) {
+    if (limit <= 0 || text.size() <= size_t(limit)) return text;
+    size_t n = size_t(limit);
+    while (n > 0 && (uint8_t(text[n]) & 0xC0) == 0x80) --n;
+    return text.substr(0, n);
+}
+
+}  // namespace
+
+// ---- Dialog units ------------------------------------------------------------
 
 Rect TDialog::UnitsToPixels(int x, int y, int cx, int cy) {
-    auto px = [](int v) { return v * kDialogCharWidth / 4; };
-    auto py = [](int v) { return v * kDialogCharHeight / 8; };
+    auto px = [](int v) { return v * kCharWidth / 4; };
+    auto py = [](int v) { return v * kCharHeight / 8; };
     return {px(x), py(y), px(x + cx), py(y + cy)};
 }
 
+// ---- TControl ------------------------------------------------------------------
+
 TControl::TControl(TDialog* dialog, const ControlTemplate& t, Rect pixels)
     : Dialog(dialog), Template(t), Pixels(pixels), Text(t.Text) {}
+
+bool TControl::Focusable() const {
+    switch (Kind()) {
+    case ControlKind::Button:
+    case ControlKind::DefButton:
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton:
+    case ControlKind::Edit:
+    case ControlKind::ScrollBarH:
+    case ControlKind::ScrollBarV: return true;
+    default: return false;
+    }
+}
+
+void TControl::StateChanged() {
+    if (HaveBackend()) TheBackend().ControlChanged(*this);
+}
+
+Surface& TControl::GetSurface() {
+    if (!surface_) {
+        surface_ = std::make_unique<Surface>();
+        surface_->Resize(Pixels.Width(), Pixels.Height(), Background);
+    }
+    return *surface_;
+}
+
+std::unique_ptr<TDC> TControl::GetDC() {
+    Surface& s = GetSurface();
+    auto dc = std::make_unique<TDC>(s, s.Bounds(), [this](const Rect& r) {
+        if (HaveBackend()) TheBackend().ControlSurfaceChanged(*this, r);
+    });
+    dc->AttachToScreen(Dialog ? Dialog->Parent() : nullptr);
+    return dc;
+}
+
+void TControl::InvalidateRect(bool erase) {
+    invalid_ = true;
+    eraseRequested_ = eraseRequested_ || erase;
+}
+
+// A control that is drawn on has nothing of its own to paint: repainting it
+// is erasing it, and the dialog draws on it afterwards.
+void TControl::UpdateWindow() {
+    if (!invalid_) return;
+    invalid_ = false;
+    if (!eraseRequested_) return;
+    eraseRequested_ = false;
+    Surface& s = GetSurface();
+    s.Fill(s.Bounds(), Background);
+    if (HaveBackend()) TheBackend().ControlSurfaceChanged(*this, s.Bounds());
+}
+
+// ---- TDialog ---------------------------------------------------------------------
 
 TDialog::TDialog(TWindow* parent, const std::string& resourceName) : parent_(parent) {
     template_ = LoadDialogResource(resourceName);
@@ -31,13 +107,26 @@ TDialog::TDialog(TWindow* parent, const std::string& resourceName) : parent_(par
         controls_.push_back(std::make_unique<TControl>(this, c, UnitsToPixels(c.X, c.Y, c.Cx, c.Cy)));
 }
 
-TDialog::~TDialog() = default;
+// Control objects are members of the derived dialog and are gone by now;
+// any that live on (made with new and kept) must not reach the controls.
+TDialog::~TDialog() {
+    for (auto& c : controls_)
+        if (c->Object) c->Object->control_ = nullptr;
+}
 
 int TDialog::Execute() {
     if (!template_) return -1;
     closed_ = false;
+    enabled_ = true;
+    focus_ = 0;
     result_ = IDCANCEL;
     SetupWindow();
+    if (closed_) return result_;
+    for (auto& c : controls_)
+        if (c->Focusable() && c->Enabled) {
+            SetFocus(c->Id());
+            break;
+        }
     if (closed_) return result_;
     return TheBackend().ExecDialog(*this);
 }
@@ -64,50 +153,256 @@ void TDialog::Notify(int id, int code) {
     else if (code == BN_CLICKED && id == IDCANCEL) Cancel();
 }
 
-void TDialog::UserClick(int id) {
-    TControl* c = Control(id);
-    if (c && !c->Enabled) return;
-    if (c && c->Kind() == ControlKind::CheckBox) c->Check = c->Check ? BF_UNCHECKED : BF_CHECKED;
-    if (c && c->Kind() == ControlKind::RadioButton) {
-        // Radio buttons of one group are exclusive: the group runs from the
-        // button that starts it to the next one that starts another.
-        auto& all = controls_;
-        auto self = std::find_if(all.begin(), all.end(), [&](auto& p) { return p.get() == c; });
-        auto first = self;
-        while (first != all.begin() && !(*first)->Template.Group) --first;
-        for (auto it = first; it != all.end(); ++it) {
-            if (it != first && (*it)->Template.Group) break;
-            if ((*it)->Kind() == ControlKind::RadioButton) (*it)->Check = BF_UNCHECKED;
+int64_t TDialog::HandleMessage(uint32_t msg, uint64_t wParam, int64_t lParam) {
+    auto it = messages_.find(msg);
+    if (it != messages_.end()) return it->second(wParam, lParam);
+    if (msg == WM_COMMAND) Notify(LoWord(int64_t(wParam)), HiWord(int64_t(wParam)));
+    return 0;
+}
+
+void TDialog::SetFocus(int id) {
+    if (id == focus_) return;
+    int old = focus_;
+    focus_ = id;
+    TControl* lost = Control(old);
+    if (lost && lost->Kind() == ControlKind::Edit) Notify(old, EN_KILLFOCUS);
+    // The handler of the loss may have moved the focus elsewhere.
+    TControl* got = Control(id);
+    if (focus_ == id && got && got->Kind() == ControlKind::Edit) Notify(id, EN_SETFOCUS);
+}
+
+// Radio buttons of one group are exclusive: the group runs from the button
+// that starts it to the next control that starts another.
+void TDialog::CheckInGroup(TControl* c) {
+    auto self = std::find_if(controls_.begin(), controls_.end(), [&](auto& p) { return p.get() == c; });
+    auto first = self;
+    while (first != controls_.begin() && !(*first)->Template.Group) --first;
+    for (auto it = first; it != controls_.end(); ++it) {
+        if (it != first && (*it)->Template.Group) break;
+        if ((*it)->Kind() == ControlKind::RadioButton && (*it)->Check != BF_UNCHECKED) {
+            (*it)->Check = BF_UNCHECKED;
+            (*it)->StateChanged();
         }
-        c->Check = BF_CHECKED;
+    }
+    c->Check = BF_CHECKED;
+}
+
+void TDialog::UserClick(int id) {
+    if (!enabled_ || closed_) return;
+    TControl* c = Control(id);
+    if (c) {
+        if (!c->Enabled) return;
+        if (c->Focusable()) SetFocus(id);
+        if (closed_ || !IsButtonKind(c)) return;
+        if (c->Template.Auto && c->Kind() == ControlKind::CheckBox) c->Check = c->Check ? BF_UNCHECKED : BF_CHECKED;
+        if (c->Template.Auto && c->Kind() == ControlKind::RadioButton) CheckInGroup(c);
+        if (c->Template.Auto) c->StateChanged();
     }
     Notify(id, BN_CLICKED);
 }
 
 void TDialog::UserSetText(int id, const std::string& text) {
-    if (TControl* c = Control(id)) {
-        c->Text = text;
-        Notify(id, EN_CHANGE);
-    }
+    TControl* c = Control(id);
+    if (!TakesInput(c) || c->Kind() != ControlKind::Edit) return;
+    SetFocus(id);
+    if (closed_) return;
+    c->Text = CutToLimit(text, c->TextLimit);
+    c->Modified = true;
+    Notify(id, EN_CHANGE);
 }
 
 void TDialog::UserScroll(int id, int code, int thumb) {
     TControl* c = Control(id);
-    if (!c) return;
-    int p = c->Position;
+    if (!TakesInput(c) || !IsScrollBar(c)) return;
+    if (auto* bar = dynamic_cast<TScrollBar*>(c->Object)) {
+        bar->HandleScroll(code, thumb);
+    } else {
+        int64_t p = c->Position;
+        switch (code) {
+        case SB_LINEUP: p -= c->LineMagnitude; break;
+        case SB_LINEDOWN: p += c->LineMagnitude; break;
+        case SB_PAGEUP: p -= c->PageMagnitude; break;
+        case SB_PAGEDOWN: p += c->PageMagnitude; break;
+        case SB_TOP: p = c->RangeMin; break;
+        case SB_BOTTOM: p = c->RangeMax; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: p = thumb; break;
+        default: break;
+        }
+        c->Position = int(std::clamp<int64_t>(p, c->RangeMin, std::max(c->RangeMin, c->RangeMax)));
+    }
+    if (!closed_) Notify(id, code);
+}
+
+void TDialog::UserScrollAction(int id, int code, int thumb) {
+    if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION) {
+        UserScroll(id, SB_THUMBTRACK, thumb);
+        UserScroll(id, SB_THUMBPOSITION, thumb);
+    } else {
+        UserScroll(id, code, thumb);
+    }
+    UserScroll(id, SB_ENDSCROLL, 0);
+}
+
+void TDialog::UserSetFocus(int id) {
+    if (TakesInput(Control(id))) SetFocus(id);
+}
+
+void TDialog::UserPressEnter() {
+    if (!enabled_ || closed_) return;
+    TControl* target = Control(focus_);
+    if (!IsPushButton(target)) {
+        target = nullptr;
+        for (auto& c : controls_)
+            if (c->Kind() == ControlKind::DefButton) {
+                target = c.get();
+                break;
+            }
+    }
+    if (target && !target->Enabled) return;
+    Notify(target ? target->Id() : IDOK, BN_CLICKED);
+}
+
+void TDialog::UserPressEscape() {
+    if (enabled_ && !closed_) Notify(IDCANCEL, BN_CLICKED);
+}
+
+void TDialog::UserMouse(uint32_t msg, Point p, uint32_t keys) {
+    if (!enabled_ || closed_) return;
+    cursor_ = p;
+    HandleMessage(msg, keys, MakeLong(p.x, p.y));
+}
+
+// ---- Control objects ---------------------------------------------------------
+
+TControlObject::TControlObject(TDialog* parent, int resourceId)
+    : Parent(parent), Id(resourceId), control_(parent ? parent->Control(resourceId) : nullptr) {
+    if (control_) control_->Object = this;
+}
+
+TControlObject::~TControlObject() {
+    if (control_ && control_->Object == this) control_->Object = nullptr;
+}
+
+void TControlObject::EnableWindow(bool enable) {
+    if (!control_ || control_->Enabled == enable) return;
+    control_->Enabled = enable;
+    control_->StateChanged();
+}
+
+void TStatic::SetText(const std::string& text) {
+    if (!control_) return;
+    control_->Text = text;
+    control_->StateChanged();
+}
+
+TEdit::TEdit(TDialog* parent, int resourceId, int textLen) : TStatic(parent, resourceId, textLen) {
+    if (control_) control_->TextLimit = std::max(textLen, 0);
+}
+
+void TEdit::SetText(const std::string& text) {
+    if (!control_) return;
+    control_->Modified = false;
+    TStatic::SetText(text);
+}
+
+void TEdit::ClearModify() {
+    if (control_) control_->Modified = false;
+}
+
+void TCheckBox::SetCheck(int state) {
+    if (!control_ || control_->Check == state) return;
+    control_->Check = state;
+    control_->StateChanged();
+}
+
+TScrollBar::TScrollBar(TDialog* parent, int resourceId) : TControlObject(parent, resourceId) {}
+
+void TScrollBar::SetRange(int min, int max) {
+    if (!control_) return;
+    control_->RangeMin = min;
+    control_->RangeMax = max;
+    control_->Position = std::clamp(control_->Position, min, std::max(min, max));
+    control_->StateChanged();
+}
+
+void TScrollBar::GetRange(int& min, int& max) const {
+    min = control_ ? control_->RangeMin : 0;
+    max = control_ ? control_->RangeMax : 0;
+}
+
+void TScrollBar::SetPosition(int pos) {
+    if (!control_) return;
+    int p = std::clamp(pos, control_->RangeMin, std::max(control_->RangeMin, control_->RangeMax));
+    if (p == control_->Position) return;
+    control_->Position = p;
+    control_->StateChanged();
+}
+
+int TScrollBar::DeltaPos(int delta) {
+    if (!control_) return 0;
+    int64_t p = int64_t(control_->Position) + delta;
+    SetPosition(int(std::clamp<int64_t>(p, INT_MIN, INT_MAX)));
+    return GetPosition();
+}
+
+void TScrollBar::SetLineMagnitude(int m) {
+    if (control_) control_->LineMagnitude = m;
+}
+
+void TScrollBar::SetPageMagnitude(int m) {
+    if (control_) control_->PageMagnitude = m;
+}
+
+void TScrollBar::SBTop() {
+    if (control_) SetPosition(control_->RangeMin);
+}
+
+void TScrollBar::SBBottom() {
+    if (control_) SetPosition(control_->RangeMax);
+}
+
+void TScrollBar::HandleScroll(int code, int thumb) {
     switch (code) {
-    case SB_LINEUP: p -= c->LineMagnitude; break;
-    case SB_LINEDOWN: p += c->LineMagnitude; break;
-    case SB_PAGEUP: p -= c->PageMagnitude; break;
-    case SB_PAGEDOWN: p += c->PageMagnitude; break;
-    case SB_TOP: p = c->RangeMin; break;
-    case SB_BOTTOM: p = c->RangeMax; break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: p = thumb; break;
+    case SB_LINEUP: SBLineUp(); break;
+    case SB_LINEDOWN: SBLineDown(); break;
+    case SB_PAGEUP: SBPageUp(); break;
+    case SB_PAGEDOWN: SBPageDown(); break;
+    case SB_THUMBPOSITION: SBThumbPosition(thumb); break;
+    case SB_THUMBTRACK: SBThumbTrack(thumb); break;
+    case SB_TOP: SBTop(); break;
+    case SB_BOTTOM: SBBottom(); break;
+    case SB_ENDSCROLL: SBEndScroll(); break;
     default: break;
     }
-    c->Position = std::clamp(p, c->RangeMin, c->RangeMax);
-    Notify(id, code);
+}
+
+// ---- TInputDialog --------------------------------------------------------------
+
+TInputDialog::TInputDialog(TWindow* parent, const std::string& title, const std::string& prompt,
+                           std::string& buffer, int bufferSize)
+    : TDialog(parent, kInputDialogResource),
+      prompt_(prompt),
+      buffer_(buffer),
+      promptText_(this, kInputPromptId),
+      edit_(this, kInputEditId, std::max(bufferSize - 1, 0)),
+      bufferSize_(bufferSize) {
+    Caption = title;
+}
+
+// What a buffer of bufferSize bytes holds besides its terminating zero.
+std::string TInputDialog::FitBuffer(const std::string& text) const {
+    return bufferSize_ > 1 ? CutToLimit(text, bufferSize_ - 1) : std::string();
+}
+
+void TInputDialog::SetupWindow() {
+    promptText_.SetText(prompt_);
+    edit_.SetText(FitBuffer(buffer_));
+}
+
+void TInputDialog::Ok() {
+    buffer_ = FitBuffer(edit_.GetText());
+    CloseWindow(IDOK);
 }
 
 }  // namespace plat

@@ -21,7 +21,8 @@ struct Accelerator {
     int Command = 0;
 };
 
-enum class ControlKind { Static, Button, DefButton, CheckBox, RadioButton, GroupBox, Edit, ScrollBarH, ScrollBarV, Frame };
+// Frame is a black rectangle; Icon shows the icon resource named by Text.
+enum class ControlKind { Static, Button, DefButton, CheckBox, RadioButton, GroupBox, Edit, ScrollBarH, ScrollBarV, Frame, Icon };
 
 // One control of a dialog template, its rectangle in dialog units.
 struct ControlTemplate {
@@ -32,6 +33,7 @@ struct ControlTemplate {
     bool Group = false;     // starts a group of radio buttons
     bool Right = false;     // right-aligned static text
     bool Center = false;    // centred static text
+    bool Auto = false;      // an automatic check box or radio button: a click changes the check
 };
 
 struct DialogTemplate {

@@ -8,6 +8,8 @@
 
 namespace plat {
 
+std::vector<TWindow*>& LiveWindows();
+
 int MessageBox(TWindow* owner, const std::string& text, const std::string& caption, uint32_t style) {
     return TheBackend().MessageBox(owner, text, caption, style);
 }
@@ -58,28 +60,31 @@ void WinHelpQuit() {
     if (HaveBackend()) TheBackend().CloseHelp();
 }
 
-Palette::Palette(int entries) : entries_(size_t(std::max(entries, 1))) {}
+bool IsPaletteDisplay() { return HaveBackend() && TheBackend().PaletteDevice() != nullptr; }
 
-int Palette::SetEntries(int start, int count, const PALETTEENTRY* e) {
-    if (start < 0 || start >= Size()) return 0;
-    int n = std::min(count, Size() - start);
-    for (int i = 0; i < n; ++i) entries_[size_t(start + i)] = e[i];
-    return n;
+int GetSystemPaletteUse() {
+    SystemPalette* device = HaveBackend() ? TheBackend().PaletteDevice() : nullptr;
+    return device ? device->GetUse() : SYSPAL_STATIC;
+}
+
+int SetSystemPaletteUse(int use) {
+    SystemPalette* device = HaveBackend() ? TheBackend().PaletteDevice() : nullptr;
+    return device ? device->SetUse(use) : SYSPAL_ERROR;
+}
+
+int GetSystemPaletteEntries(int start, int count, PALETTEENTRY* out) {
+    SystemPalette* device = HaveBackend() ? TheBackend().PaletteDevice() : nullptr;
+    return device ? device->GetEntries(start, count, out) : 0;
 }
 
 Color GetSysColor(int index) { return TheBackend().GetSysColor(index); }
+
 void SetSysColors(const std::vector<int>& indexes, const std::vector<Color>& colors) {
     TheBackend().SetSysColors(indexes, colors);
+    BroadcastToTopLevel(WM_SYSCOLORCHANGE, 0, 0);
+    std::vector<TWindow*> all = LiveWindows();
+    for (TWindow* w : all)
+        if (!w->Parent()) w->InvalidateRect(nullptr, true);
 }
-
-namespace {
-int g_palette_use = SYSPAL_STATIC;
-}
-int SetSystemPaletteUse(int use) {
-    int old = g_palette_use;
-    g_palette_use = use;
-    return old;
-}
-int GetSystemPaletteUse() { return g_palette_use; }
 
 }  // namespace plat

@@ -1,6 +1,6 @@
 // The window-system services the program calls, as free functions over the
 // backend in use: message boxes, metrics, cursors, common dialogs, help,
-// clipboard queries, palettes and system colours.
+// clipboard queries, the system palette and system colours.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/palette.h"
 #include "platform/types.h"
 
 namespace plat {
@@ -51,29 +52,27 @@ bool IsClipboardDibAvailable();
 bool WinHelpOpen(const std::string& path);
 void WinHelpQuit();
 
-// ---- Palettes ------------------------------------------------------------
+// ---- Palettes and system colours ------------------------------------------
+//
+// Logical palettes and the system palette are in platform/palette.h. A
+// device context selects and realizes a palette (TDC::SelectPalette,
+// TDC::RealizePalette). On a true-colour display everything here is inert:
+// realizing changes nothing and returns 0, SetSystemPaletteUse fails.
 
-// A logical palette. Realising it on a palette display maps its entries
-// into the (simulated) system palette; on a true-colour display it is inert.
-class Palette {
-public:
-    explicit Palette(int entries = 256);
-    int Size() const { return int(entries_.size()); }
-    int SetEntries(int start, int count, const PALETTEENTRY* e);
-    const std::vector<PALETTEENTRY>& Entries() const { return entries_; }
-    void Unrealize() { realized_ = false; }
-    bool Realized() const { return realized_; }
-    void MarkRealized() { realized_ = true; }
+// True on a display of 8 bits per pixel or fewer.
+bool IsPaletteDisplay();
+// SYSPAL_STATIC or SYSPAL_NOSTATIC (SYSPAL_STATIC on a true-colour display).
+int GetSystemPaletteUse();
+// Returns the previous use, or SYSPAL_ERROR: on a true-colour display, and
+// while another program holds the static entries.
+int SetSystemPaletteUse(int use);
+// Copies entries of the system palette; 0 on a true-colour display.
+int GetSystemPaletteEntries(int start, int count, PALETTEENTRY* out);
 
-private:
-    std::vector<PALETTEENTRY> entries_;
-    bool realized_ = false;
-};
-
-// System colours (COLOR_* indexes 0..20) and system-palette use.
+// System colours (the COLOR_ indexes 0 to 20 of types.h). SetSysColors sets
+// the given ones, then every top-level window receives WM_SYSCOLORCHANGE and
+// is invalidated, as after the window system's call.
 Color GetSysColor(int index);
 void SetSysColors(const std::vector<int>& indexes, const std::vector<Color>& colors);
-int SetSystemPaletteUse(int use);
-int GetSystemPaletteUse();
 
 }  // namespace plat

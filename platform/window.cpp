@@ -16,11 +16,26 @@ void ForgetWindowMessages(TWindow* w);
 
 namespace {
 TWindow* g_capture = nullptr;
+TWindow* g_active = nullptr;
+}
+
+TWindow* GetActiveWindow() { return g_active; }
+
+void BroadcastToTopLevel(uint32_t msg, uint64_t wParam, int64_t lParam) {
+    // A handler may create or destroy windows: walk a copy and skip the dead.
+    std::vector<TWindow*> all = LiveWindows();
+    for (TWindow* w : all) {
+        auto& live = LiveWindows();
+        if (!w->Parent() && std::find(live.begin(), live.end(), w) != live.end()) w->HandleMessage(msg, wParam, lParam);
+    }
 }
 
 TWindow::TWindow(TWindow* parent, const std::string& title) : parent_(parent), title_(title) {}
 
 TWindow::~TWindow() {
+    // The derived part is gone by now: its handlers must not run on the way out.
+    messages_.clear();
+    commands_.clear();
     if (created_) Destroy();
     delete Scroller;
 }
@@ -49,6 +64,10 @@ bool TWindow::Create() {
 
 void TWindow::Destroy() {
     if (!created_) return;
+    // The active window loses the activation before it goes, as on the
+    // window system: what it took while active (the system palette, the
+    // system colours) is given back by its own deactivation code.
+    if (g_active == this) NativeActivated(false);
     HandleMessage(WM_DESTROY, 0, 0);
     if (g_capture == this) g_capture = nullptr;
     if (HaveBackend()) TheBackend().DestroyNativeWindow(*this);
@@ -174,6 +193,18 @@ bool TWindow::SetWindowPos(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t 
     return true;
 }
 
+void TWindow::NativeActivated(bool active) {
+    if (active) {
+        if (g_active && g_active != this) g_active->NativeActivated(false);
+        g_active = this;
+        HandleMessage(WM_ACTIVATE, WA_ACTIVE, MakeLong(0, iconic_ ? 1 : 0));
+        HandleMessage(WM_QUERYNEWPALETTE, 0, 0);
+    } else if (g_active == this) {
+        g_active = nullptr;
+        HandleMessage(WM_ACTIVATE, WA_INACTIVE, MakeLong(0, iconic_ ? 1 : 0));
+    }
+}
+
 void TWindow::NativeGeometryChanged(const Rect& windowRect, bool iconic, bool zoomed) {
     Rect oldClient = GetClientRect();
     bool wasIconic = iconic_;
@@ -210,6 +241,7 @@ void TWindow::ShowWindow(int cmd) {
     switch (cmd) {
     case SW_HIDE:
         visible_ = false;
+        if (g_active == this) NativeActivated(false);
         break;
     case SW_SHOWMINIMIZED:
         if (!iconic_) {
@@ -284,11 +316,25 @@ void TWindow::InvalidateRect(const Rect* r, bool erase) {
     eraseRequested_ = eraseRequested_ || erase;
 }
 
+// The invalid region is kept as one rectangle: validating a part of it
+// shrinks it only where the rest is still a rectangle; otherwise it stays
+// invalid, which repaints more but never less.
 void TWindow::ValidateRect(const Rect* r) {
     if (!r || r->Intersect(invalid_) == invalid_) {
         invalid_ = {};
         eraseRequested_ = false;
+        return;
     }
+    Rect v = r->Intersect(invalid_);
+    if (v.Empty()) return;
+    Rect rest = invalid_;
+    bool fullWidth = v.left == invalid_.left && v.right == invalid_.right;
+    bool fullHeight = v.top == invalid_.top && v.bottom == invalid_.bottom;
+    if (fullWidth && v.top == invalid_.top) rest.top = v.bottom;
+    else if (fullWidth && v.bottom == invalid_.bottom) rest.bottom = v.top;
+    else if (fullHeight && v.left == invalid_.left) rest.left = v.right;
+    else if (fullHeight && v.right == invalid_.right) rest.right = v.left;
+    invalid_ = rest;
 }
 
 void TWindow::UpdateWindow() {
@@ -302,10 +348,11 @@ void TWindow::WMPaint() {
     invalid_ = {};
     eraseRequested_ = false;
     if (ps.rcPaint.Empty()) return;
-    // The class background is always laid first, as the window system does
-    // when the region was invalidated with erasing.
-    surface_.Fill(ps.rcPaint, background_);
+    // The class background is laid first only when the region was
+    // invalidated with erasing; otherwise the old pixels stay under Paint.
+    if (ps.fErase) surface_.Fill(ps.rcPaint, background_);
     TDC dc(surface_, ps.rcPaint, [this](const Rect& r) { SurfaceChanged(r); });
+    dc.AttachToScreen(this);
     Paint(dc, ps.fErase, ps);
     SurfaceChanged(ps.rcPaint);
 }
@@ -332,7 +379,13 @@ void TWindow::ScrollWindow(int32_t dx, int32_t dy, const Rect* scroll, const Rec
         int32_t srcY = area.top + std::max(0, -dy) + k, dstY = area.top + std::max(0, dy) + k;
         std::memmove(surface_.Row(dstY) + dstX, surface_.Row(srcY) + srcX, size_t(colsToCopy) * 4);
     }
-    if (!invalid_.Empty()) invalid_ = invalid_.Offset(dx, dy).Intersect(GetClientRect());
+    // What was invalid inside the area moved with the pixels; what was
+    // invalid outside it stays where it is.
+    if (!invalid_.Empty()) {
+        Rect moved = invalid_.Intersect(area).Offset(dx, dy).Intersect(area);
+        Rect stays = invalid_.Intersect(area) == invalid_ ? Rect{} : invalid_;
+        invalid_ = stays.Union(moved);
+    }
     if (dx > 0) { Rect s{area.left, area.top, area.left + dx, area.bottom}; InvalidateRect(&s, true); }
     if (dx < 0) { Rect s{area.right + dx, area.top, area.right, area.bottom}; InvalidateRect(&s, true); }
     if (dy > 0) { Rect s{area.left, area.top, area.right, area.top + dy}; InvalidateRect(&s, true); }
@@ -341,7 +394,9 @@ void TWindow::ScrollWindow(int32_t dx, int32_t dy, const Rect* scroll, const Rec
 }
 
 std::unique_ptr<TDC> TWindow::GetDC() {
-    return std::make_unique<TDC>(surface_, surface_.Bounds(), [this](const Rect& r) { SurfaceChanged(r); });
+    auto dc = std::make_unique<TDC>(surface_, surface_.Bounds(), [this](const Rect& r) { SurfaceChanged(r); });
+    dc->AttachToScreen(this);
+    return dc;
 }
 
 void TWindow::SetCapture() {

@@ -61,6 +61,16 @@ size_t QueuedMessageCount();
 bool SetTimer(TWindow* w, int id, uint32_t elapseMs);
 bool KillTimer(TWindow* w, int id);
 
+// A window as a message parameter (wParam of WM_PALETTECHANGED and
+// WM_PALETTEISCHANGING names the window that realized its palette; 0 names
+// a window of another program).
+inline uint64_t WindowParam(const TWindow* w) { return uint64_t(reinterpret_cast<uintptr_t>(w)); }
+// Sends the message to every live top-level window, as a broadcast does.
+void BroadcastToTopLevel(uint32_t msg, uint64_t wParam, int64_t lParam);
+// The active top-level window (the one with the focus), or null when another
+// program is active.
+TWindow* GetActiveWindow();
+
 // ---- Windows -----------------------------------------------------------------
 
 struct WindowClass {
@@ -158,10 +168,17 @@ public:
     // Sends WM_PAINT now if anything is invalid.
     void UpdateWindow();
     // Moves the client pixels by (dx, dy) inside scroll (default: the whole
-    // client area) and invalidates the uncovered strip.
+    // client area; only pixels inside clip too, when given), moves the part of
+    // the invalid region that lies inside along with them, and invalidates
+    // the uncovered strip.
     void ScrollWindow(int32_t dx, int32_t dy, const Rect* scroll, const Rect* clip);
-    // A DC for drawing outside WM_PAINT (the selection outline, the curves).
+    // A DC for drawing outside WM_PAINT (the selection outline, the curves):
+    // the whole client area, a context of the screen for this window.
     std::unique_ptr<TDC> GetDC();
+    // The class background (the erase colour); WM_SYSCOLORCHANGE handlers
+    // renew it as the window system's SetClassWord does.
+    void SetBackground(Color c) { background_ = c; }
+    Color Background() const { return background_; }
 
     // Drop acceptance (delivery of dropped paths comes with WM_DROPFILES).
     void DragAcceptFiles(bool accept) { acceptsDrops_ = accept; }
@@ -177,6 +194,11 @@ public:
     TScroller* Scroller = nullptr;   // owned by the window when set
     void* NativeHandle = nullptr;    // the backend's object for this window
 
+    // Called by the backend when the window became active or inactive: sends
+    // WM_ACTIVATE (wParam WA_ACTIVE or WA_INACTIVE, high word of lParam 1
+    // when minimized) and, on activation, WM_QUERYNEWPALETTE, so that the
+    // window can take the system palette and then realize into it.
+    void NativeActivated(bool active);
     // Called by the backend when the user (or window manager) changed the
     // window: new outer rectangle, minimized or maximized state.
     void NativeGeometryChanged(const Rect& windowRect, bool iconic, bool zoomed);

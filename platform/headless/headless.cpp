@@ -28,6 +28,20 @@ static const Color kDefaultSysColors[21] = {
 HeadlessBackend::HeadlessBackend() : SysColors(std::begin(kDefaultSysColors), std::end(kDefaultSysColors)) {}
 HeadlessBackend::~HeadlessBackend() = default;
 
+void HeadlessBackend::ShowNativeWindow(TWindow& w, int cmd) {
+    if (cmd != SW_HIDE && !w.Parent() && GetActiveWindow() != &w) w.NativeActivated(true);
+}
+
+void HeadlessBackend::ActivateOtherProgram() {
+    if (TWindow* active = GetActiveWindow()) active->NativeActivated(false);
+}
+
+void HeadlessBackend::OtherProgramRealizesPalette(const std::vector<PALETTEENTRY>& colors) {
+    if (!PaletteDevice()) return;
+    BroadcastToTopLevel(WM_PALETTEISCHANGING, 0, 0);
+    if (SystemPal.OtherProgramRealizes(colors)) BroadcastToTopLevel(WM_PALETTECHANGED, 0, 0);
+}
+
 void HeadlessBackend::ProcessEvents(bool wait, uint64_t deadlineMs) {
     if (wait && deadlineMs != UINT64_MAX && deadlineMs > Clock) Clock = deadlineMs;
     if (OnProcessEvents) OnProcessEvents();
@@ -73,9 +87,12 @@ int HeadlessBackend::GetSystemMetrics(int index) {
     case SM_CXBORDER:
     case SM_CYBORDER: return 1;
     case SM_CYMENU: return 18;
+    // The client area of a full-screen window: the screen less a caption.
+    case SM_CXFULLSCREEN: return Desktop.Width();
+    case SM_CYFULLSCREEN: return Desktop.Height() - 18;
     case SM_CXFRAME:
     case SM_CYFRAME: return 4;
-    case SM_CXMINTRACK: return 112;
+    case SM_CXMINTRACK: return 100;
     case SM_CYMINTRACK: return 27;
     default: return 0;
     }
@@ -93,6 +110,7 @@ Color HeadlessBackend::GetSysColor(int index) {
 }
 
 void HeadlessBackend::SetSysColors(const std::vector<int>& indexes, const std::vector<Color>& colors) {
+    ++SetSysColorsCalls;
     for (size_t i = 0; i < indexes.size() && i < colors.size(); ++i)
         if (indexes[i] >= 0 && size_t(indexes[i]) < SysColors.size()) SysColors[size_t(indexes[i])] = colors[i];
 }

@@ -2,9 +2,15 @@
 // responder that answers every prompt from a script and records it. Used by
 // the test suites and by the command-line converter.
 //
-// Fixed metrics (one place): screen 1024 x 768 at 24 bits per pixel (8 with
-// SimulatePaletteDisplay); frame 4 pixels on each side, caption 18 (so the
-// top extent is 22), menu bar 18, scroll bars 16, minimum window 112 x 27.
+// Fixed metrics (one place): screen 1024 x 768 at 24 bits per pixel (set
+// BitsPerPixel to 8 for a palette display with its simulated system
+// palette); frame 4 pixels on each side, caption 18 (so the top extent is
+// 22), menu bar 18, scroll bars 16, minimum window 100 x 27; dialog units of
+// a character cell 8 x 16 (one unit is 2 x 2 pixels, see TDialog).
+//
+// Activation: showing a top-level window activates it, as on the window
+// system; tests switch to "another program" and back with
+// ActivateOtherProgram and ActivateWindow.
 #pragma once
 
 #include <deque>
@@ -57,8 +63,22 @@ public:
     uint64_t Clock = 0;
     void Advance(uint64_t ms) { Clock += ms; }
 
-    // The simulated display.
+    // The simulated display. With BitsPerPixel 8 or fewer it is a palette
+    // display whose system palette is SystemPal.
     int BitsPerPixel = 24;
+    SystemPalette SystemPal;
+    int SetSysColorsCalls = 0;
+    // Another program becomes active: the active window is deactivated.
+    void ActivateOtherProgram();
+    // The user switches to the window (deactivating whichever was active).
+    void ActivateWindow(TWindow& w) { w.NativeActivated(true); }
+    // Another program takes (or gives back) the static entries of the system
+    // palette: while it holds them, SetSystemPaletteUse fails.
+    void OtherProgramHoldsSystemPalette(bool holds) { SystemPal.OtherProgramHoldsStatic(holds); }
+    // Another program realizes its palette in the foreground; every
+    // top-level window hears WM_PALETTEISCHANGING and WM_PALETTECHANGED with
+    // wParam 0 (a window not ours).
+    void OtherProgramRealizesPalette(const std::vector<PALETTEENTRY>& colors);
     Rect Desktop{0, 0, 1024, 768};
     bool ClipboardDib = false;
     std::vector<Color> SysColors;
@@ -72,7 +92,7 @@ public:
     // ---- Backend ---------------------------------------------------------
     void CreateNativeWindow(TWindow& w) override {}
     void DestroyNativeWindow(TWindow& w) override {}
-    void ShowNativeWindow(TWindow& w, int cmd) override {}
+    void ShowNativeWindow(TWindow& w, int cmd) override;
     void CaptionChanged(TWindow& w) override { Captions.push_back(w.Caption()); }
     void MenuChanged(TWindow& w) override {}
     void GeometryChanged(TWindow& w) override {}
@@ -95,6 +115,7 @@ public:
     void CloseHelp() override { HelpOpen = false; }
     Color GetSysColor(int index) override;
     void SetSysColors(const std::vector<int>& indexes, const std::vector<Color>& colors) override;
+    SystemPalette* PaletteDevice() override { return BitsPerPixel <= 8 ? &SystemPal : nullptr; }
 
     std::vector<std::string> Captions;   // every caption set, in order
 };
