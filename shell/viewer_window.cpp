@@ -1,5 +1,6 @@
-// The main window: construction, the response table, set-up, menu state,
-// closing, About and Help.
+// The main window: construction and destruction, set-up, the menu state,
+// the short popup titles, closing, About and Help; and the application that
+// creates it. Its response table is in commands.cpp.
 #include "shell/viewer_window.h"
 
 #include <unistd.h>
