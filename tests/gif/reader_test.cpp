@@ -357,7 +357,7 @@ TEST_F(GifReaderTest, NoToACorruptCodeKeepsTheRowsDecoded) {
 TEST_F(GifReaderTest, TruncatedAtEveryOffset) {
     const int w = 37, h = 23;
     GifBuilder b;
-    b.Signature().Screen(w, h, Palette(256)).GraphicControl().Descriptor(w, h, true, Palette(32, 4)).Raw({8});
+    b.Signature().Screen(w, h, Palette(4)).GraphicControl().Descriptor(w, h, true, Palette(32, 4)).Raw({8});
     const size_t dataStart = b.bytes.size();   // the pixel block exists from here on
     b.Raw(SubBlocks(LzwCodes(Mixed(size_t(w * h), 32), 8))).Trailer();
     const Bytes full = b.bytes;
