@@ -49,18 +49,28 @@ void TViewerWindow::ReplaceSysColors() {
     SysColorsReplaced = 1;
 }
 
+// Falls back to "Never" when another program holds the static entries.
+static void RefuseSystemPalette(TViewerWindow& v) {
+    v.UseSysColors = 0;
+    v.PaletteHandle->Unrealize();
+    v.WarningBox(&v, "%s",
+                 "Another application is controling the system palette\n"
+                 "entries. Orvik will not replace these entries ...");
+}
+
 void TViewerWindow::TakeSystemPalette() {
     if (GetSystemPaletteUse() == SYSPAL_STATIC) {
         ReplaceSysColors();
-        SetSystemPaletteUse(SYSPAL_NOSTATIC);
+        if (SetSystemPaletteUse(SYSPAL_NOSTATIC) == SYSPAL_ERROR) {
+            // Taken by another program between the two calls: the interface
+            // colours must not stay black and white for nothing.
+            RestoreSysColors();
+            RefuseSystemPalette(*this);
+            return;
+        }
         PaletteHandle->Unrealize();   // the next realisation maps into all free entries
     } else if (SysColorsReplaced == 0) {
-        // Another program holds the static entries.
-        UseSysColors = 0;
-        PaletteHandle->Unrealize();
-        WarningBox(this, "%s",
-                   "Another application is controling the system palette\n"
-                   "entries. Orvik will not replace these entries ...");
+        RefuseSystemPalette(*this);
     }
 }
 
@@ -114,17 +124,16 @@ int64_t TViewerWindow::WMQueryNewPalette(uint64_t, int64_t) { return RealizeImag
 
 int64_t TViewerWindow::WMPaletteChanged(uint64_t wParam, int64_t) {
     // This window's own realisation changed the palette: nothing more to do.
-    if (wParam == uint64_t(reinterpret_cast<uintptr_t>(static_cast<TWindow*>(this)))) return 1;
+    if (wParam == WindowParam(this)) return 1;
     return RealizeImagePalette();
 }
 
 int64_t TViewerWindow::WMPaletteIsChanging(uint64_t wParam, int64_t) {
-    bool other = wParam != uint64_t(reinterpret_cast<uintptr_t>(static_cast<TWindow*>(this)));
-    if (HasColorTable == 1 && PaletteDisplay == 1 && other) return RealizeImagePalette();
+    if (HasColorTable == 1 && PaletteDisplay == 1 && wParam != WindowParam(this)) return RealizeImagePalette();
     return 1;
 }
 
 int64_t TViewerWindow::WMSysColorChange(uint64_t, int64_t) {
-    // The class background is a fixed light grey; nothing to renew.
+    SetBackground(MakeColor(192, 192, 192));   // renew the light grey class background
     return RealizeImagePalette();
 }

@@ -1,0 +1,362 @@
+// Open, Save and Save as through the headless file dialogs: the routing of a
+// file to its reader by its first bytes and to its writer by its extension
+// and the chosen filter, the file members afterwards, and which file Save
+// writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "formats/file_commands.h"
+#include "formats/registry.h"
+#include "view/view_support.h"
+
+using namespace plat;
+using orvik_test::ReadFile;
+using orvik_test::ShellTest;
+using orvik_test::WriteFile;
+
+namespace {
+
+class FileCommandsTest : public ShellTest {
+protected:
+    // Writes a picture of the given format with our own writer, then leaves
+    // the window empty again.
+    std::string MakePicture(const std::string& name, int16_t format, int32_t w = 40, int32_t h = 30) {
+        orvik_test::PutPicture(*viewer, w, h, format == FormatGif ? 8 : 24, 16);
+        viewer->HasImage = 1;
+        std::string path = Path(name);
+        EXPECT_TRUE(WriteImageFile(format, path)) << name;
+        viewer->SetOperation(OpIdle);
+        viewer->FreeImageBits();
+        viewer->HasImage = 0;
+        return path;
+    }
+    // The next file dialog answers OK with this path (and filter, when given).
+    void Answer(const std::string& path, int filter = 0) {
+        backend->FileDialogScript = [this, path, filter](FileDialogRequest& r) {
+            shown = r;
+            r.FileName = path;
+            if (filter) r.FilterIndex = filter;
+            return true;
+        };
+    }
+    void AnswerCancel() {
+        backend->FileDialogScript = [this](FileDialogRequest& r) {
+            shown = r;
+            return false;
+        };
+    }
+    FileDialogRequest shown;   // the last dialog as it was shown
+    void Open(const std::string& path, int filter = 0) {
+        Answer(path, filter);
+        Command(24330);
+    }
+    void SaveAs(const std::string& path, int filter = 0) {
+        Answer(path, filter);
+        Command(24334);
+    }
+    size_t Errors() const {
+        size_t n = 0;
+        for (const PromptRecord& p : backend->Prompts) n += p.Caption == "Orvik 2.0 Error";
+        return n;
+    }
+    // The format a written file is in, by its first bytes.
+    static std::string Written(const std::string& path) {
+        std::vector<uint8_t> b = ReadFile(path);
+        if (b.size() < 18) return "short";
+        if (b[0] == 'B' && b[1] == 'M') return b[14] == 12 ? "os2" : b[14] == 40 ? "bmp" : "bmp?";
+        if (b[0] == 0xFF && b[1] == 0xD8) return "jpeg";
+        if (std::string(b.begin(), b.begin() + 6) == "GIF87a") return "gif";
+        if (b[2] == 2 || b[2] == 10) return "tga";
+        return "other";
+    }
+};
+
+TEST_F(FileCommandsTest, OpenRoutesByTheFirstBytesNotTheName) {
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> bytes;   // empty: a picture of `format`
+        int16_t format;
+        int filter;                   // the filter chosen in the dialog
+        int16_t routed;               // the reader it goes to
+        bool loads;
+    };
+    const Case cases[] = {
+        {"picture.bmp", {}, FormatGif, 1, FormatGif, true},
+        {"x.jpg", {}, FormatWindowsBmp, 1, FormatWindowsBmp, true},
+        {"y.gif", {}, FormatJpeg, 4, FormatJpeg, true},
+        {"short.gif", {'G', 'I', 'F', '8', '9'}, 0, 3, FormatOs2Bmp, false},   // under 10 bytes: the chosen filter
+        {"short.bmp", {0xFF, 0xD8, 0xFF}, 0, 4, FormatGif, false},
+        {"notes.txt", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}, 0, 1, FormatTarga, false},
+        {"nosoi.jpg", {0x00, 0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0}, 0, 1, FormatTarga, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (viewer->HasImage) viewer->FreeImageBits();
+        viewer->HasImage = 0;
+        std::string path = Path(c.name);
+        if (c.bytes.empty()) {
+            std::string made = MakePicture("made", c.format);
+            std::filesystem::rename(made, path);
+        } else {
+            WriteFile(path, c.bytes);
+        }
+        size_t errors = Errors();
+        Open(path, c.filter);
+        EXPECT_EQ(viewer->OpenFormat, c.routed);
+        EXPECT_EQ(viewer->HasImage == 1, c.loads);
+        EXPECT_EQ(Errors() > errors, !c.loads);   // the reader reports what it cannot read
+        EXPECT_EQ(viewer->OperationKind, OpIdle);
+        EXPECT_EQ(viewer->GetMenu()->Items[0].Text, c.loads && viewer->ImageWidth < 202 ? "&F" : "&File");
+    }
+}
+
+TEST_F(FileCommandsTest, AnOpenLoadsAndNamesTheWindowAfterTheFile) {
+    std::string path = MakePicture("photo.bmp", FormatWindowsBmp, 120, 90);
+    viewer->Read8Bit = 1;   // through the colour cube, the BMP path that shows progress
+    viewer->HasSelection = 1;
+    Open(path);
+    ASSERT_EQ(viewer->HasImage, 1);
+    EXPECT_EQ(viewer->HasSelection, 0);
+    EXPECT_EQ(viewer->FileTitle, "photo.bmp");
+    EXPECT_EQ(viewer->FilePath, path);
+    EXPECT_EQ(viewer->LastFilePath, path);
+    EXPECT_EQ(viewer->FileFormat, FormatWindowsBmp);
+    EXPECT_EQ(viewer->LastDirectory, dir.string());
+    EXPECT_EQ(std::filesystem::current_path(), dir);
+    EXPECT_EQ(viewer->Caption(), "Orvik 2.0 - photo.bmp: 120x90x256");
+    EXPECT_EQ(viewer->GetClientRect().Width(), 120);
+    EXPECT_EQ(viewer->GetClientRect().Height(), 90);
+    EXPECT_EQ(backend->Cursor, CursorId::Arrow);
+    // While it read, the progress title named the new file.
+    bool progress = false;
+    for (const std::string& c : backend->Captions) progress = progress || c.rfind("Orvik 2.0 - photo.bmp: 1/1", 0) == 0;
+    EXPECT_TRUE(progress) << testing::PrintToString(backend->Captions);
+}
+
+TEST_F(FileCommandsTest, TheOpenDialogPreselectsTheLastFormat) {
+    std::string bmp = MakePicture("a.bmp", FormatWindowsBmp);
+    std::string gif = MakePicture("b.gif", FormatGif);
+    Open(bmp);
+    AnswerCancel();
+    Command(24330);
+    const FileDialogRequest& r = shown;
+    EXPECT_FALSE(r.Save);
+    EXPECT_EQ(r.Title, "Open File");
+    EXPECT_EQ(r.FilterIndex, 2);
+    EXPECT_EQ(r.Filters[1].Description, "Windows (*.bmp,*.dib)");
+    EXPECT_EQ(r.FileName, "*.bmp;*.dib");   // a bare pattern in the name box
+    EXPECT_EQ(r.InitialDir, dir.string());
+    EXPECT_TRUE(r.FileMustExist);
+    Open(gif);
+    AnswerCancel();
+    Command(24330);
+    EXPECT_EQ(shown.FilterIndex, 4);
+    EXPECT_EQ(shown.FileName, "*.gif");
+}
+
+TEST_F(FileCommandsTest, ACancelledOpenChangesNothingAndAFailedOneKeepsTheTitle) {
+    std::string good = MakePicture("good.bmp", FormatWindowsBmp);
+    WriteFile(Path("bad.bmp"), {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 77, 0, 0, 0});
+    Open(good);
+    ASSERT_EQ(viewer->FileTitle, "good.bmp");
+
+    AnswerCancel();
+    Command(24330);
+    EXPECT_EQ(viewer->FileTitle, "good.bmp");
+    EXPECT_EQ(viewer->HasImage, 1);
+    EXPECT_EQ(viewer->OpenFormat, FormatWindowsBmp);
+    EXPECT_TRUE(backend->Prompts.empty());
+
+    Open(Path("bad.bmp"));
+    EXPECT_GT(Errors(), 0u);
+    EXPECT_EQ(viewer->FileTitle, "good.bmp");
+    EXPECT_EQ(viewer->LastFilePath, good);   // the file members still name the good file
+    EXPECT_EQ(viewer->FilePath, good);
+    EXPECT_EQ(viewer->GetMenu()->Items.size(), 4u);
+    EXPECT_EQ(viewer->OperationKind, OpIdle);
+}
+
+TEST_F(FileCommandsTest, SaveAsChoosesTheWriterByExtensionThenFilter) {
+    struct Case {
+        std::string name;
+        int filter;
+        int16_t format;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"a.dib", 1, FormatOs2Bmp, "os2"},     {"b.dib", 2, FormatWindowsBmp, "bmp"},
+        {"c.BMP", 3, FormatOs2Bmp, "os2"},     {"d.BMP", 1, FormatWindowsBmp, "bmp"},
+        {"e.gif", 1, FormatGif, "gif"},        {"f.TGA", 2, FormatTarga, "tga"},
+        {"g.jpg", 5, FormatJpeg, "jpeg"},      {"noext1", 1, FormatJpeg, "jpeg"},
+        {"noext2", 2, FormatWindowsBmp, "bmp"}, {"noext3", 3, FormatOs2Bmp, "os2"},
+        {"noext4", 4, FormatGif, "gif"},       {"noext5", 5, FormatTarga, "tga"},
+        {"h.png", 5, FormatTarga, "tga"},
+    };
+    Show(40, 30);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = Path(c.name);
+        SaveAs(path, c.filter);
+        EXPECT_EQ(viewer->SaveFormat, c.format);
+        EXPECT_EQ(viewer->FileFormat, c.format);
+        EXPECT_EQ(viewer->LastFilePath, path);
+        EXPECT_EQ(Written(path), c.written);   // under exactly that name: no extension is added
+        EXPECT_EQ(viewer->OperationKind, OpIdle);
+    }
+    EXPECT_EQ(Errors(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(Path("noext5.tga")));
+    AnswerCancel();
+    Command(24334);
+    const FileDialogRequest& r = shown;
+    EXPECT_TRUE(r.Save);
+    EXPECT_EQ(r.Title, "Save File as");
+    EXPECT_TRUE(r.OverwritePrompt);
+    EXPECT_EQ(r.Filters[3].Description, "GIF 87a (*.gif)");
+    EXPECT_EQ(r.FileName, "*.tga");   // the pattern of the last format saved
+    EXPECT_EQ(r.FilterIndex, FormatTarga);
+}
+
+TEST_F(FileCommandsTest, SaveAsRenamesTheWindowExceptForAGifCopy) {
+    std::string photo = MakePicture("photo.bmp", FormatWindowsBmp);
+    Open(photo);
+    SaveAs(Path("copy.tga"));
+    EXPECT_EQ(viewer->FileTitle, "copy.tga");
+    EXPECT_EQ(viewer->FilePath, Path("copy.tga"));
+
+    SaveAs(Path("copy.gif"));
+    ASSERT_EQ(Written(Path("copy.gif")), "gif");
+    EXPECT_EQ(viewer->FileTitle, "copy.tga");   // the window keeps the name it had
+    EXPECT_EQ(viewer->Caption(), "Orvik 2.0 - copy.tga: 40x30x16.7 Million");
+    EXPECT_EQ(viewer->FilePath, Path("copy.tga"));
+    EXPECT_EQ(viewer->LastFilePath, Path("copy.gif"));
+    EXPECT_EQ(viewer->FileFormat, FormatGif);
+}
+
+TEST_F(FileCommandsTest, ACancelledOrFailedSaveAsKeepsTheNames) {
+    std::string photo = MakePicture("photo.bmp", FormatWindowsBmp);
+    Open(photo);
+    AnswerCancel();
+    Command(24334);
+    EXPECT_EQ(viewer->SaveFormat, FormatJpeg);
+    EXPECT_TRUE(backend->Prompts.empty());
+
+    SaveAs(Path("missing-dir/out.tga"));
+    EXPECT_GT(Errors(), 0u);   // the writer's own message
+    EXPECT_EQ(viewer->FileTitle, "photo.bmp");
+    EXPECT_EQ(viewer->LastFilePath, photo);
+    EXPECT_EQ(viewer->FileFormat, FormatWindowsBmp);
+    EXPECT_EQ(viewer->OperationKind, OpIdle);
+}
+
+TEST_F(FileCommandsTest, SaveWritesTheOpenFileInItsFormat) {
+    std::string photo = MakePicture("photo.dib", FormatOs2Bmp);
+    Open(photo);
+    ASSERT_EQ(viewer->FileFormat, FormatWindowsBmp);   // the reader tells the variants apart, the code says BMP
+    std::filesystem::remove(photo);
+    size_t dialogs = backend->FileDialogs.size();
+    Command(24333);
+    EXPECT_EQ(backend->FileDialogs.size(), dialogs);
+    EXPECT_EQ(Written(photo), "bmp");
+    EXPECT_EQ(viewer->FileTitle, "photo.dib");
+    EXPECT_EQ(viewer->OperationKind, OpIdle);
+}
+
+TEST_F(FileCommandsTest, SaveWithNoFileYetIsSaveAs) {
+    Show(40, 30);
+    AnswerCancel();
+    Command(24333);
+    ASSERT_EQ(backend->FileDialogs.size(), 1u);
+    EXPECT_TRUE(backend->FileDialogs[0].Save);
+    EXPECT_EQ(backend->FileDialogs[0].Title, "Save File as");
+    EXPECT_EQ(backend->FileDialogs[0].FileName, "*.jpg");
+}
+
+// The window's name and the last file saved disagree after a GIF copy and
+// after a paste; Save then asks rather than write one file's name in
+// another's format, or the pasted picture over the last file.
+TEST_F(FileCommandsTest, SaveAsksWhenTheWindowsNameIsNotTheLastFileSaved) {
+    std::string photo = MakePicture("photo.bmp", FormatWindowsBmp);
+    Open(photo);
+    SaveAs(Path("copy.gif"));
+    const std::vector<uint8_t> photoBytes = ReadFile(photo), gifBytes = ReadFile(Path("copy.gif"));
+
+    AnswerCancel();
+    size_t dialogs = backend->FileDialogs.size();
+    Command(24333);
+    EXPECT_EQ(backend->FileDialogs.size(), dialogs + 1);
+    EXPECT_TRUE(backend->FileDialogs.back().Save);
+    EXPECT_EQ(ReadFile(photo), photoBytes);
+    EXPECT_EQ(ReadFile(Path("copy.gif")), gifBytes);
+
+    // A paste names the window after the clipboard and keeps LastFilePath.
+    viewer->FilePath = "clpbrd.bmp";
+    viewer->FileTitle = "clipbrd.bmp";
+    Command(24333);
+    EXPECT_EQ(backend->FileDialogs.size(), dialogs + 2);
+    EXPECT_EQ(ReadFile(Path("copy.gif")), gifBytes);
+    EXPECT_FALSE(std::filesystem::exists(Path("clpbrd.bmp")));
+
+    // Once a Save as names the window again, Save writes without asking.
+    SaveAs(Path("named.bmp"));
+    std::filesystem::remove(Path("named.bmp"));
+    dialogs = backend->FileDialogs.size();
+    Command(24333);
+    EXPECT_EQ(backend->FileDialogs.size(), dialogs);
+    EXPECT_EQ(Written(Path("named.bmp")), "bmp");
+}
+
+TEST_F(FileCommandsTest, TheFileDialogsShowABarePatternAndChangeNothingOnCancel) {
+    std::string file = "/some/dir/*.jpg";
+    int16_t index = 3;
+    std::string title = "kept";
+    AnswerCancel();
+    EXPECT_FALSE(ChooseOpenFile(viewer, file, "T", &OpenFilters(), &index, &title, "/start"));
+    EXPECT_EQ(backend->FileDialogs.back().FileName, "*.jpg");
+    EXPECT_EQ(backend->FileDialogs.back().InitialDir, "/start");
+    EXPECT_EQ(backend->FileDialogs.back().FilterIndex, 3);
+    EXPECT_EQ(file, "/some/dir/*.jpg");
+    EXPECT_EQ(index, 3);
+    EXPECT_EQ(title, "kept");
+
+    // Without an initial directory the text goes in whole; without a list
+    // there is no filter index.
+    EXPECT_FALSE(ChooseSaveFile(viewer, file, "T", nullptr, nullptr, nullptr, ""));
+    EXPECT_EQ(backend->FileDialogs.back().FileName, "/some/dir/*.jpg");
+    EXPECT_EQ(backend->FileDialogs.back().FilterIndex, 0);
+
+    // OK: a relative answer is taken in the dialog's directory; an index
+    // outside the list keeps the old one.
+    backend->FileDialogScript = [](FileDialogRequest& r) {
+        r.FileName = "sub/pic.gif";
+        r.FilterIndex = 9;
+        return true;
+    };
+    EXPECT_TRUE(ChooseOpenFile(viewer, file, "T", &OpenFilters(), &index, &title, "/start"));
+    EXPECT_EQ(file, "/start/sub/pic.gif");
+    EXPECT_EQ(title, "pic.gif");
+    EXPECT_EQ(index, 3);
+}
+
+TEST_F(FileCommandsTest, EnterFileDirectoryMakesTheFilesDirectoryCurrent) {
+    std::filesystem::create_directories(dir / "sub");
+    struct Case {
+        std::string path, directory;
+    };
+    const Case cases[] = {
+        {(dir / "sub" / "x.jpg").string(), (dir / "sub").string()},
+        {(dir / "sub" / "").string() + "/y.jpg", (dir / "sub").string()},
+        {"/z.jpg", "/"},
+        {(dir / "sub" / ".." / "w.jpg").string(), dir.string()},
+    };
+    for (const Case& c : cases) {
+        viewer->EnterFileDirectory(c.path);
+        EXPECT_EQ(viewer->LastDirectory, c.directory) << c.path;
+        EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(c.directory)) << c.path;
+    }
+    // A relative path counts from the current directory.
+    viewer->EnterFileDirectory("sub/v.jpg");
+    EXPECT_EQ(viewer->LastDirectory, (dir / "sub").string());
+}
+
+}  // namespace
