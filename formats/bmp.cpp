@@ -336,7 +336,7 @@ OutputPlan PlanOutput(plat::BITMAPINFOHEADER& h, bool os2) {
     if (plan.depth == 24)
         plan.tableEntries = 0;
     else if (plan.depth == 8)
-        plan.tableEntries = os2 ? 256 : colors;
+        plan.tableEntries = os2 || colors == 0 ? 256 : colors;
     else
         plan.tableEntries = 1 << plan.depth;
     // The count the header states must describe the table that follows it

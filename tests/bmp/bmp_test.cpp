@@ -58,6 +58,7 @@ struct BmpSpec {
             if (cubeColours) return Rgb(kRedGreenLevels[x % 8], kRedGreenLevels[y % 8], kBlueLevels[(x + y) % 4]);
             return Rgb(uint8_t(40 * x + 1), uint8_t(60 * y + 2), uint8_t(7 * x * y + 3));
         }
+        if (depth > 8) return 0;
         int mod = std::min(1 << depth, std::max(Entries(), 1));
         return uint32_t(x * 3 + y * 5) % uint32_t(mod);
     }
@@ -560,6 +561,31 @@ TEST_F(BmpTest, HeaderOffsetsOfTheUsualCases) {
     EXPECT_EQ(Get32(ReadFile(dir / "win.bmp"), 10), 1078u);
 }
 
+TEST_F(BmpTest, HeaderCountsDescribeTheTableWritten) {
+    // A 24-bit file may carry a colour table; the picture read keeps the
+    // file's biClrUsed, but the file written has no table and says so.
+    BmpSpec s;
+    s.depth = 24;
+    s.clrUsed = 256;
+    s.tableEntries = 256;
+    ASSERT_EQ(Read(BuildBmp(s)), 1);
+    ExpectRows(s, 0, 6);
+    ASSERT_EQ(Write("out.bmp", false), 1);
+    Bytes file = ReadFile(dir / "out.bmp");
+    EXPECT_EQ(Get32(file, 10), 54u);
+    EXPECT_EQ(Get32(file, 14 + 32), 0u);
+    // Five colours packed to 4 bits: the table is filled up to 16 entries,
+    // the ones past the picture's own black.
+    viewer->FreeImageBits();
+    MakeImage(4, 4, 5);
+    ASSERT_EQ(Write("out.bmp", false), 1);
+    file = ReadFile(dir / "out.bmp");
+    EXPECT_EQ(Get32(file, 10), 14u + 40 + 16 * 4);
+    EXPECT_EQ(Get32(file, 14 + 32), 16u);
+    EXPECT_EQ(Get32(file, 14 + 36), 16u) << "biClrImportant";
+    for (int i = 5; i < 16; ++i) EXPECT_EQ(Get32(file, 54 + 4 * size_t(i)), 0u) << i;
+}
+
 TEST_F(BmpTest, PackingMasksIndexesTheTableCannotHold) {
     // Two colours in the table but a pixel of 3: it must not spill into
     // its neighbours' bits.
@@ -583,6 +609,13 @@ TEST_F(BmpTest, WriteFailuresLeaveTheTargetAlone) {
     EXPECT_EQ(Write("old.bmp", true), 0);
     EXPECT_EQ(Errors(), std::vector<std::string>{Message("Write error on: '%s'.", "old.bmp")});
     EXPECT_EQ(ReadFile(dir / "old.bmp"), (Bytes{'o', 'l', 'd'}));
+    // A target that cannot be replaced fails when the file is closed.
+    backend->Prompts.clear();
+    std::filesystem::create_directory(dir / "taken.bmp");
+    EXPECT_EQ(Write("taken.bmp", false), 0);
+    EXPECT_EQ(Errors(), std::vector<std::string>{Message("File close error: '%s'.", "taken.bmp")});
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.bmp"));
+    std::filesystem::remove(dir / "taken.bmp");
     // The Windows variant holds it, and replaces the old file.
     backend->Prompts.clear();
     ASSERT_EQ(Write("old.bmp", false), 1);
