@@ -80,6 +80,9 @@ bool SafeOutputFile::Commit() {
     mode_t mode;
     if (stat(target_.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
+        // Replacing a file: its new content must be on disk before the
+        // rename makes it the only copy, or a crash could leave nothing.
+        if (ok) ok = fsync(fileno(f_)) == 0;
     } else {
         mode_t mask = umask(0);
         umask(mask);
