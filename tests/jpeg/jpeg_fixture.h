@@ -18,6 +18,7 @@
 // jpeglib.h needs FILE and size_t before it.
 #include <jpeglib.h>
 
+#include "core/codec.h"
 #include "formats/jpeg.h"
 #include "support/viewer_fixture.h"
 

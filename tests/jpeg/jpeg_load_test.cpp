@@ -212,6 +212,52 @@ INSTANTIATE_TEST_SUITE_P(Modes, LaterCancel,
                                            LaterCancelCase{"SecondOfTwoPasses", 1, 1, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Unwinding from anywhere ------------------------------------------------------------
+
+// Window code that runs the abort routine itself, deep in the pump, instead
+// of leaving the cancel pending: the load still ends cleanly, keeping the
+// rows done (the sanitizer run checks that nothing of libjpeg's leaks).
+TEST_F(JpegTest, AbortRoutineRunInsideThePumpEndsTheLoad) {
+    bool fired = false;
+    backend->OnProcessEvents = [&] {
+        if (!fired && !backend->Captions.empty() && ParseTitle(backend->Captions.back()).percent >= 50) {
+            fired = true;
+            AbortJpegRead();
+        }
+    };
+    ASSERT_EQ(Load(Put("c.jpg", EncodeJpeg(ColourPicture(32, 200)))), 1);
+    EXPECT_TRUE(fired);
+    EXPECT_FALSE(RowIsZero(*viewer, 0));
+    EXPECT_TRUE(RowIsZero(*viewer, viewer->ImageHeight - 1));
+    EXPECT_TRUE(backend->Prompts.empty());
+    // The glue is ready for the next file.
+    backend->OnProcessEvents = nullptr;
+    ASSERT_EQ(Load(Path("c.jpg")), 1);
+    EXPECT_FALSE(RowIsZero(*viewer, viewer->ImageHeight - 1));
+}
+
+TEST_F(JpegTest, AbortRoutinesOutsideAnOperationUnwindTheCppWay) {
+    EXPECT_THROW(AbortJpegRead(), CodecAbort);
+    EXPECT_THROW(AbortJpegWrite(), CodecAbort);
+}
+
+// A second JPEG operation cannot start inside the first (the glue's state
+// is the one operation's); the first goes on undisturbed.
+TEST_F(JpegTest, NestedOperationIsRefused) {
+    std::string path = Put("c.jpg", EncodeJpeg(ColourPicture(32, 64)));
+    int16_t nestedLoad = -1, nestedSave = -1;
+    backend->OnProcessEvents = [&] {
+        if (nestedLoad != -1 || backend->Captions.empty()) return;   // only once the load is under way
+        nestedLoad = ReadJpegFile(path);
+        nestedSave = WriteJpegFile(Path("nested.jpg"));
+    };
+    ASSERT_EQ(Load(path), 1);
+    EXPECT_EQ(nestedLoad, 0);
+    EXPECT_EQ(nestedSave, 0);
+    EXPECT_FALSE(RowIsZero(*viewer, viewer->ImageHeight - 1));
+    EXPECT_EQ(FilesInDir(), std::vector<std::string>{"c.jpg"});
+}
+
 // ---- Warnings ----------------------------------------------------------------------------
 
 std::vector<uint8_t> Truncated(std::vector<uint8_t> file, double keep) {
@@ -252,7 +298,7 @@ TEST_F(JpegTest, NoToAWarningBeforeTheColourMapLeavesNoPicture) {
 // A small baseline file whose frame header claims another size.
 std::vector<uint8_t> WithDeclaredSize(std::vector<uint8_t> file, unsigned w, unsigned h) {
     for (size_t i = 0; i + 8 < file.size(); ++i)
-        if (file[i] == 0xFF && file[i + 1] == 0xC0) {
+        if (file[i] == 0xFF && (file[i + 1] == 0xC0 || file[i + 1] == 0xC2)) {
             file[i + 5] = uint8_t(h >> 8), file[i + 6] = uint8_t(h);
             file[i + 7] = uint8_t(w >> 8), file[i + 8] = uint8_t(w);
             return file;
@@ -310,6 +356,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"HugeDeclaredSize",
                     [] { return WithDeclaredSize(EncodeJpeg(ColourPicture(16, 16)), 65500, 65500); }, plat::IDNO,
                     {"Not enough memory for this operation ..."}},
+        // A progressive file keeps every coefficient: the library asks for
+        // more than the largest block first.
+        RefusedCase{"HugeDeclaredProgressive",
+                    [] {
+                        return WithDeclaredSize(EncodeJpeg(ColourPicture(16, 16), {JCS_RGB, 90, true, false}), 65500,
+                                                65500);
+                    },
+                    plat::IDNO, {"Not enough memory"}},
         RefusedCase{"ZeroHeight", [] { return WithDeclaredSize(EncodeJpeg(ColourPicture(16, 16)), 16, 0); },
                     plat::IDNO, {"Empty JPEG image (DNL not supported)"}}),
     [](const auto& info) { return std::string(info.param.name); });
