@@ -11,18 +11,26 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 struct CodecAbort {};
 
 [[noreturn]] inline void UnwindToCodecEntry() { throw CodecAbort{}; }
 
 // Runs body; true when it finished, false when an abort routine unwound it.
+// A standard container that cannot grow is out of memory like any other
+// allocation: reported, and unwound the same way.
+void ReportCodecOutOfMemory();
+
 template <class Body>
 bool RunCodecEntry(Body&& body) {
     try {
         body();
         return true;
     } catch (const CodecAbort&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        ReportCodecOutOfMemory();
         return false;
     }
 }

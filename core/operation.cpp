@@ -94,6 +94,8 @@ int16_t TViewerWindow::ConfirmBox(TWindow* owner, const char* format, ...) {
 
 void TViewerWindow::ReportOutOfMemory() { ErrorBox(this, "Not enough memory for this operation ..."); }
 
+void ReportCodecOutOfMemory() { Viewer->ReportOutOfMemory(); }
+
 // ---- CodecProgress ---------------------------------------------------------------
 
 void CodecProgress::Step(int64_t done, int64_t total, int16_t pass, int16_t passes) {
