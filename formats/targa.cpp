@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -60,6 +61,8 @@ constexpr const char* kTargaMessages[] = {
     "Could not write Targa header",
     "Write error.",
 };
+
+static_assert(std::size(kTargaMessages) == size_t(TargaMessage::WriteError) + 1, "one text per message");
 
 const char* Text(TargaMessage m) { return kTargaMessages[int(m)]; }
 
@@ -470,7 +473,6 @@ void ReadHeaderAndMap() {
     SkipGuardedBytes(h.IdLength);
 
     int32_t width = h.Width, height = h.Height;
-    int32_t width3 = width * 3;   // at most 3 * 0xFFFF
     if (r.Kind == RowKind::Rgb16 || r.BytesPerPixel == 4) {
         if (!r.FileRow.Allocate(size_t(width) * size_t(r.BytesPerPixel))) FailReadOutOfMemory();
     }
@@ -502,9 +504,9 @@ void ReadHeaderAndMap() {
             int32_t count = 0;
             if (StartColorCube(width, v.ImageColors, count) != 0) FailReadOutOfMemory();
             r.Reducing = true;
-            if (!r.CubeRow.Allocate(size_t(width3))) FailReadOutOfMemory();
-            v.NumColors = 256;
-            v.ColorTableBytes = 1024;
+            if (!r.CubeRow.Allocate(size_t(width) * 3)) FailReadOutOfMemory();
+            v.NumColors = count;
+            v.ColorTableBytes = 4 * count;
             v.HasColorTable = 1;
             InitImageHeader(&v.ImageHeader, width, height, 8, 0);
             SetImageSize(v, width, height, 8);
