@@ -179,28 +179,18 @@ void EncodePixels(const uint8_t* pixels, int32_t width) {
         uint32_t key = (uint32_t(s.Waiting) << 8) | p;
         int32_t i = int32_t(p << kHashShift) + s.Waiting;
         if (i >= kHashSize) i -= kHashSize;
+        // Double hashing: the probe steps back by 5003 - i (1 from slot 0)
+        // until the pair or an empty slot turns up.
+        const int32_t step = i == 0 ? 1 : kHashSize - i;
         uint32_t slot = hash[i];
+        while (slot != 0 && (slot & kKeyMask) != key) {
+            i -= step;
+            if (i < 0) i += kHashSize;
+            slot = hash[i];
+        }
         if (slot != 0) {
-            if ((slot & kKeyMask) == key) {
-                s.Waiting = int32_t(slot >> kCodeShift);
-                continue;
-            }
-            int32_t step = i == 0 ? 1 : kHashSize - i;
-            bool found = false;
-            for (;;) {
-                i -= step;
-                if (i < 0) i += kHashSize;
-                slot = hash[i];
-                if (slot == 0) break;
-                if ((slot & kKeyMask) == key) {
-                    found = true;
-                    break;
-                }
-            }
-            if (found) {
-                s.Waiting = int32_t(slot >> kCodeShift);
-                continue;
-            }
+            s.Waiting = int32_t(slot >> kCodeShift);
+            continue;
         }
         Emit(s, packet, s.Waiting);
         if (s.FreeCode < kTableSize) {
