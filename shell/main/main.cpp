@@ -3,6 +3,8 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/qt/qt_backend.h"
@@ -13,6 +15,19 @@ static std::string ExecutablePath(const char* argv0) {
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n > 0) return std::string(buf, size_t(n));
     return argv0;
+}
+
+// A Wayland session lets no window choose its own position, and placing
+// the window beside or around the picture is part of what the viewer does.
+// Where XWayland is there (DISPLAY is set) the viewer runs on it, with Qt's
+// Wayland plugin as the fallback; a QT_QPA_PLATFORM of the user's own wins.
+static void PreferX11OnWayland() {
+    if (std::getenv("QT_QPA_PLATFORM")) return;
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    const char* x11 = std::getenv("DISPLAY");
+    bool onWayland = (wayland && *wayland) || (session && std::strcmp(session, "wayland") == 0);
+    if (onWayland && x11 && *x11) setenv("QT_QPA_PLATFORM", "xcb;wayland", 0);
 }
 
 int main(int argc, char** argv) {
@@ -30,6 +45,7 @@ int main(int argc, char** argv) {
         }
     }
     std::string exe = ExecutablePath(argv[0]);
+    PreferX11OnWayland();
     std::vector<std::string> args = plat::StartQtBackend(argc, argv);
     std::string commandLine;
     for (const std::string& a : args) commandLine += (commandLine.empty() ? "" : " ") + a;

@@ -283,6 +283,7 @@ protected:
 
 TEST_F(FitOnLoadTest, ScalesToTheFullScreenAreaLessAMenuBar) {
     orvik_test::PutPicture(*viewer, 4, 4, 24);
+    viewer->HasImage = 1;   // the window owns the block from here
     viewer->ResizeImage(8, 8);
     if (viewer->ImageWidth != 8) GTEST_SKIP() << "resizing is not built yet";
 
@@ -299,6 +300,7 @@ TEST_F(FitOnLoadTest, ScalesToTheFullScreenAreaLessAMenuBar) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.w << " x " << c.h);
         orvik_test::PutPicture(*viewer, c.w, c.h, 24);
+        viewer->HasImage = 1;
         viewer->FitOnLoad = c.mode;
         viewer->ApplyFitOnLoad();
         EXPECT_EQ(viewer->ImageWidth, c.fitW);
