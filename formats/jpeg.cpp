@@ -110,7 +110,6 @@ struct JpegGlue {
     LibraryObject object;
     int lastPass;
     int16_t lastPercent;
-    int32_t rowsDone;
     jpeg_error_mgr error;
     jpeg_progress_mgr progress;
     jpeg_decompress_struct decompress;
@@ -345,7 +344,6 @@ void BeginOperation(bool saving) {
     g.object = LibraryObject::None;
     g.lastPass = -1;
     g.lastPercent = -1;
-    g.rowsDone = 0;
 }
 
 // ---- Loading -----------------------------------------------------------------------
@@ -394,7 +392,6 @@ void StartOutput(jpeg_decompress_struct& d) {
         CallWindow([] { Viewer->ReportOutOfMemory(); });
         AbortJpegRead();
     }
-    g.rowsDone = 0;
 }
 
 void DeliverColorMap(jpeg_decompress_struct& d) {
@@ -441,7 +438,6 @@ void ReadRows(jpeg_decompress_struct& d) {
         if (got == 0) break;   // cannot happen with this source; finishing reports it
         if (g.widenGreyRows)
             for (JDIMENSION i = 0; i < got; ++i) WidenGreyRow(rows[i], d.output_width);
-        g.rowsDone += int32_t(got);
     }
 }
 
@@ -529,7 +525,6 @@ void WriteRows(jpeg_compress_struct& c) {
         }
         JDIMENSION done = jpeg_write_scanlines(&c, rows, count);
         if (done == 0) break;   // cannot happen with this destination; finishing reports it
-        g.rowsDone += int32_t(done);
     }
 }
 
