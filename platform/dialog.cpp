@@ -171,22 +171,6 @@ void TDialog::SetFocus(int id) {
     if (focus_ == id && got && got->Kind() == ControlKind::Edit) Notify(id, EN_SETFOCUS);
 }
 
-// Radio buttons of one group are exclusive: the group runs from the button
-// that starts it to the next control that starts another.
-void TDialog::CheckInGroup(TControl* c) {
-    auto self = std::find_if(controls_.begin(), controls_.end(), [&](auto& p) { return p.get() == c; });
-    auto first = self;
-    while (first != controls_.begin() && !(*first)->Template.Group) --first;
-    for (auto it = first; it != controls_.end(); ++it) {
-        if (it != first && (*it)->Template.Group) break;
-        if ((*it)->Kind() == ControlKind::RadioButton && (*it)->Check != BF_UNCHECKED) {
-            (*it)->Check = BF_UNCHECKED;
-            (*it)->StateChanged();
-        }
-    }
-    c->Check = BF_CHECKED;
-}
-
 void TDialog::UserClick(int id) {
     if (!enabled_ || closed_) return;
     TControl* c = Control(id);
@@ -194,9 +178,10 @@ void TDialog::UserClick(int id) {
         if (!c->Enabled) return;
         if (c->Focusable()) SetFocus(id);
         if (closed_ || !IsButtonKind(c)) return;
-        if (c->Template.Auto && c->Kind() == ControlKind::CheckBox) c->Check = c->Check ? BF_UNCHECKED : BF_CHECKED;
-        if (c->Template.Auto && c->Kind() == ControlKind::RadioButton) CheckInGroup(c);
-        if (c->Template.Auto) c->StateChanged();
+        if (c->Template.Auto && c->Kind() == ControlKind::CheckBox) {
+            c->Check = c->Check ? BF_UNCHECKED : BF_CHECKED;
+            c->StateChanged();
+        }
     }
     Notify(id, BN_CLICKED);
 }

@@ -9,8 +9,8 @@
 //
 // Who changes a check: a click on a CHECKBOX or RADIOBUTTON only notifies;
 // the dialog's handler sets the checks itself (TCheckBox::Toggle, Check,
-// Uncheck). Automatic kinds (ControlTemplate::Auto) toggle, or check their
-// button and uncheck the rest of its group, before the notification.
+// Uncheck). An automatic check box (ControlTemplate::Auto) toggles before
+// the notification.
 //
 // Scroll bars: a user's scroll action reaches the bound TScrollBar object
 // first (its SB... functions move the position, and a subclass may do more),
@@ -169,7 +169,6 @@ public:
 
 private:
     bool TakesInput(TControl* c) const { return enabled_ && !closed_ && c && c->Enabled; }
-    void CheckInGroup(TControl* c);
 
     TWindow* parent_;
     const DialogTemplate* template_ = nullptr;

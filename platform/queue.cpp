@@ -1,5 +1,5 @@
 // The one message queue of the one thread: posted messages in order, then
-// due timers, then paint requests of invalid windows, as the window system
+// paint requests of invalid windows, then due timers, as the window system
 // orders them. Native input reaches it through the backend.
 #include <algorithm>
 #include <deque>
@@ -103,16 +103,16 @@ static bool TakeQueued(Message& out) {
         out = {nullptr, WM_QUIT, uint64_t(q.quitCode), 0};
         return true;
     }
+    for (TWindow* w : LiveWindows())
+        if (w->HasInvalidRegion() && w->IsVisible()) {
+            out = {w, WM_PAINT, 0, 0};
+            return true;
+        }
     uint64_t now = HaveBackend() ? TheBackend().NowMs() : 0;
     for (auto& t : q.timers)
         if (t.due <= now) {
             t.due = now + std::max<uint32_t>(t.elapse, 1);
             out = {t.window, WM_TIMER, uint64_t(t.id), 0};
-            return true;
-        }
-    for (TWindow* w : LiveWindows())
-        if (w->HasInvalidRegion() && w->IsVisible()) {
-            out = {w, WM_PAINT, 0, 0};
             return true;
         }
     return false;

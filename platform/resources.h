@@ -30,10 +30,10 @@ struct ControlTemplate {
     int Id = -1;
     std::string Text;
     int X = 0, Y = 0, Cx = 0, Cy = 0;
-    bool Group = false;     // starts a group of radio buttons
+    bool Group = false;     // starts a group (of radio buttons, for the keyboard)
     bool Right = false;     // right-aligned static text
     bool Center = false;    // centred static text
-    bool Auto = false;      // an automatic check box or radio button: a click changes the check
+    bool Auto = false;      // an automatic check box: a click toggles it
 };
 
 struct DialogTemplate {

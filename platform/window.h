@@ -42,8 +42,8 @@ inline int HiWord(int64_t v) { return int16_t(uint16_t((v >> 16) & 0xFFFF)); }
 void PostMessage(TWindow* w, uint32_t msg, uint64_t wParam = 0, int64_t lParam = 0);
 void PostQuitMessage(int code);
 // Removes the next message if there is one: posted messages first, then
-// due timers, then paint requests, as the window system orders them. Lets the
-// backend deliver native events first without waiting.
+// paint requests, then due timers, as the window system orders them. Lets
+// the backend deliver native events first without waiting.
 bool PeekMessage(Message& out);
 // Waits for the next message (the backend blocks on native events, the
 // headless backend advances its clock to the next timer). Returns false on
