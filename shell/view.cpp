@@ -88,7 +88,7 @@ void TViewerWindow::Paint(TDC& dc, bool, PaintStruct& ps) {
 // moves the view without touching the bars' thumbs.
 void TViewerScroller::ScrollTo(long x, long y) {
     TViewerWindow* v = static_cast<TViewerWindow*>(Window);
-    if (!v || v->ActiveScroller == v->Scroller) {
+    if (!v || !v->PlainScroller || v->ActiveScroller == v->Scroller) {
         TScroller::ScrollTo(x, y);
         return;
     }
