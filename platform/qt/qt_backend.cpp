@@ -1,0 +1,373 @@
+// The Qt backend: the application object, the event pump that feeds the
+// class library's queue, the clock, message boxes, metrics and the small
+// services (cursor, clipboard query, help, system colours).
+#include "platform/qt/qt_backend.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPalette>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <cmath>
+
+#include "platform/qt/qt_internal.h"
+#include "platform/window.h"
+
+namespace plat {
+namespace qtb {
+
+namespace {
+QtBackend* g_qt = nullptr;
+std::unique_ptr<QApplication> g_app;
+std::unique_ptr<QtBackend> g_backend;
+}  // namespace
+
+QtBackend& TheQtBackend() { return *g_qt; }
+
+NativeWindow* NativeOf(const TWindow& w) { return static_cast<NativeWindow*>(w.NativeHandle); }
+
+QWidget* OwnerWidget(TWindow* owner) {
+    if (owner)
+        if (NativeWindow* n = NativeOf(*owner)) return n;
+    return QApplication::activeWindow();
+}
+
+// ---- Units ---------------------------------------------------------------------
+
+double DeviceScale() {
+    QScreen* s = QGuiApplication::primaryScreen();
+    double r = s ? s->devicePixelRatio() : 1.0;
+    return r > 0 ? r : 1.0;
+}
+
+int ToDevice(double logical) { return int(std::lround(logical * DeviceScale())); }
+int ToLogical(int device) { return int(std::lround(device / DeviceScale())); }
+
+QRect ToLogical(const Rect& d) {
+    double s = DeviceScale();
+    int l = int(std::floor(d.left / s)), t = int(std::floor(d.top / s));
+    int r = int(std::ceil(d.right / s)), b = int(std::ceil(d.bottom / s));
+    return QRect(l, t, r - l, b - t);
+}
+
+Rect ToDevice(const QRect& q) {
+    int l = ToDevice(q.x()), t = ToDevice(q.y());
+    return {l, t, l + ToDevice(q.width()), t + ToDevice(q.height())};
+}
+
+QString FromStd(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+std::string ToStd(const QString& s) { return s.toStdString(); }
+QString PathFromStd(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+std::string PathToStd(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+void DrawSurfacePart(QPainter& p, const Surface& s, const Rect& device, double scale) {
+    Rect d = device.Intersect(s.Bounds());
+    if (d.Empty()) return;
+    const QRectF target(d.left / scale, d.top / scale, d.Width() / scale, d.Height() / scale);
+    const qsizetype stride = qsizetype(s.Width()) * 4;
+    const auto* first = reinterpret_cast<const uchar*>(s.Row(d.top) + d.left);
+    QPaintDevice* dev = p.device();
+    bool opaqueTarget = dev && dev->devType() == QInternal::Image &&
+                        static_cast<QImage*>(dev)->format() == QImage::Format_RGB32;
+    if (opaqueTarget) {
+        // Wrapped, not copied: the fast path to a screen's backing store.
+        QImage part(first, d.Width(), d.Height(), stride, QImage::Format_RGB32);
+        p.drawImage(target, part);
+        return;
+    }
+    QImage part(d.Width(), d.Height(), QImage::Format_RGB32);
+    for (int32_t y = 0; y < d.Height(); ++y) {
+        const uint32_t* from = s.Row(d.top + y) + d.left;
+        auto* to = reinterpret_cast<uint32_t*>(part.scanLine(y));
+        for (int32_t x = 0; x < d.Width(); ++x) to[x] = from[x] | 0xFF000000u;
+    }
+    p.drawImage(target, part);
+}
+
+// ---- The backend -----------------------------------------------------------------
+
+QtBackend::QtBackend() : wakeup_(new QTimer) {
+    g_qt = this;
+    wakeup_->setSingleShot(true);
+    // The timer only ends a blocking wait; the class library's timers fire
+    // from its own queue once the wait returns.
+    QObject::connect(wakeup_, &QTimer::timeout, [] {});
+    MeasureMetrics();
+    for (int i = 0; i < 21; ++i) sysColors_.push_back(0);
+    const QPalette pal = QApplication::palette();
+    auto rgb = [](const QColor& c) { return MakeColor(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())); };
+    // The 21 system colours, taken from the desktop's palette where it has
+    // an equivalent so that the program's own uses of them look native.
+    const std::pair<int, QPalette::ColorRole> roles[] = {
+        {0, QPalette::Window}, {4, QPalette::Window}, {5, QPalette::Base}, {6, QPalette::Shadow},
+        {7, QPalette::WindowText}, {8, QPalette::WindowText}, {9, QPalette::HighlightedText},
+        {13, QPalette::Highlight}, {14, QPalette::HighlightedText}, {15, QPalette::Button},
+        {16, QPalette::Dark}, {17, QPalette::PlaceholderText}, {18, QPalette::ButtonText},
+        {20, QPalette::Light},
+    };
+    for (auto [index, role] : roles) sysColors_[size_t(index)] = rgb(pal.color(role));
+    sysColors_[1] = rgb(pal.color(QPalette::Highlight));
+    sysColors_[2] = rgb(pal.color(QPalette::Highlight));
+    sysColors_[3] = rgb(pal.color(QPalette::Mid));
+    sysColors_[10] = sysColors_[11] = rgb(pal.color(QPalette::Window));
+    sysColors_[12] = rgb(pal.color(QPalette::Mid));
+    sysColors_[19] = rgb(pal.color(QPalette::Midlight));
+}
+
+QtBackend::~QtBackend() {
+    delete wakeup_;
+    if (g_qt == this) g_qt = nullptr;
+}
+
+void QtBackend::MeasureMetrics() {
+    QMenuBar bar;
+    bar.setNativeMenuBar(false);
+    bar.addMenu(QStringLiteral("&File"));
+    menuHeight_ = ToDevice(bar.sizeHint().height());
+    scrollExtent_ = ToDevice(QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+}
+
+void QtBackend::ProcessEvents(bool wait, uint64_t deadlineMs) {
+    if (!wait) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return;
+    }
+    if (deadlineMs != UINT64_MAX) {
+        uint64_t now = NowMs();
+        if (deadlineMs <= now) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            return;
+        }
+        uint64_t ms = deadlineMs - now;
+        wakeup_->start(int(std::min<uint64_t>(ms, 24u * 3600u * 1000u)));
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    wakeup_->stop();
+}
+
+uint64_t QtBackend::NowMs() {
+    using namespace std::chrono;
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// ---- Native windows (the widgets live in qt_window.cpp) -------------------------------
+
+void QtBackend::CreateNativeWindow(TWindow& w) {
+    auto* n = new NativeWindow(w);
+    w.NativeHandle = n;
+    n->ApplyCaption();
+    n->ApplyMenu();
+    n->ApplyScrollBars();
+    n->ApplyGeometry();
+}
+
+void QtBackend::DestroyNativeWindow(TWindow& w) {
+    NativeWindow* n = NativeOf(w);
+    w.NativeHandle = nullptr;
+    if (!n) return;
+    // The widget may be deep in its own event handling (a close, a menu
+    // action) when its window goes: cut it loose now, delete it later.
+    n->Detach();
+    n->hide();
+    n->deleteLater();
+}
+
+void QtBackend::ShowNativeWindow(TWindow& w, int cmd) {
+    if (NativeWindow* n = NativeOf(w)) n->ApplyShow(cmd);
+}
+
+void QtBackend::CaptionChanged(TWindow& w) {
+    if (NativeWindow* n = NativeOf(w)) n->ApplyCaption();
+}
+
+void QtBackend::MenuChanged(TWindow& w) {
+    if (NativeWindow* n = NativeOf(w)) n->ApplyMenu();
+}
+
+void QtBackend::GeometryChanged(TWindow& w) {
+    if (NativeWindow* n = NativeOf(w)) n->ApplyGeometry();
+}
+
+void QtBackend::ScrollBarsChanged(TWindow& w) {
+    if (NativeWindow* n = NativeOf(w)) n->ApplyScrollBars();
+}
+
+void QtBackend::SurfaceChanged(TWindow& w, const Rect& r) {
+    if (NativeWindow* n = NativeOf(w)) n->ShowSurface(r);
+}
+
+// ---- Message boxes -----------------------------------------------------------------
+
+int QtBackend::MessageBox(TWindow* owner, const std::string& text, const std::string& caption, uint32_t style) {
+    QMessageBox box(OwnerWidget(owner));
+    box.setWindowTitle(FromStd(caption));
+    box.setText(FromStd(text));
+    box.setTextFormat(Qt::PlainText);
+    switch (style & MB_ICONMASK) {
+    case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    struct Choice { QMessageBox::StandardButton button; int answer; };
+    std::vector<Choice> choices;
+    switch (style & MB_TYPEMASK) {
+    case MB_OKCANCEL: choices = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    case 0x0002: choices = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}}; break;
+    case MB_YESNOCANCEL: choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    case MB_YESNO: choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
+    case 0x0005: choices = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    default: choices = {{QMessageBox::Ok, IDOK}}; break;
+    }
+    QMessageBox::StandardButtons buttons;
+    for (const Choice& c : choices) buttons |= c.button;
+    box.setStandardButtons(buttons);
+    // The first button is the default, as the window system's boxes have it.
+    box.setDefaultButton(choices.front().button);
+    // A box with a Cancel (or only OK) may be dismissed with Escape or its
+    // close button; a Yes/No question must be answered.
+    for (const Choice& c : choices)
+        if (c.answer == IDCANCEL) box.setEscapeButton(c.button);
+    if (choices.size() == 1) box.setEscapeButton(choices.front().button);
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    for (const Choice& c : choices)
+        if (clicked && clicked == box.button(c.button)) return c.answer;
+    // Closed without a button: the escape answer, else the last choice.
+    for (const Choice& c : choices)
+        if (c.answer == IDCANCEL) return IDCANCEL;
+    return choices.size() == 1 ? choices.front().answer : choices.back().answer;
+}
+
+// ---- Metrics -------------------------------------------------------------------------
+
+int QtBackend::GetSystemMetrics(int index) {
+    const Rect desk = DesktopRect();
+    const Rect frame = lastFrame_;
+    switch (index) {
+    case SM_CXSCREEN: {
+        QScreen* s = QGuiApplication::primaryScreen();
+        return s ? ToDevice(s->geometry().width()) : desk.Width();
+    }
+    case SM_CYSCREEN: {
+        QScreen* s = QGuiApplication::primaryScreen();
+        return s ? ToDevice(s->geometry().height()) : desk.Height();
+    }
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL: return scrollExtent_;
+    case SM_CYCAPTION: return std::max(frame.top - frame.bottom, 0);
+    case SM_CXBORDER:
+    case SM_CYBORDER: return 1;
+    case SM_CYMENU: return menuHeight_;
+    // The sizing frame is what the window manager draws around the window.
+    case SM_CXFRAME: return std::max(frame.left, 0);
+    case SM_CYFRAME: return std::max(frame.bottom, 0);
+    // Room for the caption's buttons and one line of menu bar.
+    case SM_CXMINTRACK: return ToDevice(112);
+    case SM_CYMINTRACK: return std::max(frame.top + frame.bottom, ToDevice(27));
+    // The client area of a maximized window (the full-screen area): the
+    // available desktop less the caption.
+    case SM_CXFULLSCREEN: return desk.Width();
+    case SM_CYFULLSCREEN: return std::max(desk.Height() - std::max(frame.top - frame.bottom, 0), 0);
+    default: return 0;
+    }
+}
+
+Rect QtBackend::DesktopRect() {
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s) return {0, 0, 640, 480};
+    return ToDevice(s->availableGeometry());
+}
+
+int QtBackend::ScreenBitsPerPixel() {
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->depth() : 24;
+}
+
+// ---- Small services --------------------------------------------------------------------
+
+void QtBackend::SetCursor(CursorId c) {
+    cursor_ = c;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* n = dynamic_cast<NativeWindow*>(w)) n->ApplyCursor(c);
+}
+
+bool QtBackend::ClipboardHasDib() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data) return false;
+    if (data->hasImage() || data->hasFormat(QStringLiteral("image/bmp"))) return true;
+    // Any picture another program offers is accepted and converted.
+    for (const QString& f : data->formats())
+        if (f.startsWith(QStringLiteral("image/"))) return true;
+    return false;
+}
+
+bool QtBackend::OpenHelp(const std::string& path) {
+    // The manual opens in the desktop's browser, which the program cannot
+    // close again; CloseHelp therefore has nothing to do.
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(PathFromStd(path)));
+}
+
+Color QtBackend::GetSysColor(int index) {
+    if (index < 0 || size_t(index) >= sysColors_.size()) return 0;
+    return sysColors_[size_t(index)];
+}
+
+// The desktop's colours belong to the desktop: the program keeps its own
+// table, which only its own drawing reads.
+void QtBackend::SetSysColors(const std::vector<int>& indexes, const std::vector<Color>& colors) {
+    for (size_t i = 0; i < indexes.size() && i < colors.size(); ++i)
+        if (indexes[i] >= 0 && size_t(indexes[i]) < sysColors_.size()) sysColors_[size_t(indexes[i])] = colors[i];
+}
+
+}  // namespace qtb
+
+// ---- Start and stop ----------------------------------------------------------------------
+
+std::vector<std::string> StartQtBackend(int& argc, char** argv) {
+    using namespace qtb;
+    if (!g_app) {
+        g_app = std::make_unique<QApplication>(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Orvik"));
+        QApplication::setApplicationVersion(QStringLiteral("2.0"));
+        // The class library decides when the program ends (CanClose, then
+        // the quit message), never the last window closing.
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    if (!g_backend) g_backend = std::make_unique<QtBackend>();
+    SetBackend(g_backend.get());
+    if (const IconImage* icon = LoadIconResource("ORVIK_ICO"); icon && icon->Width > 0 && icon->Height > 0) {
+        QImage img(reinterpret_cast<const uchar*>(icon->Pixels.data()), icon->Width, icon->Height,
+                   icon->Width * 4, QImage::Format_ARGB32);
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(img.copy())));
+    }
+    // QApplication took its own options out of argv.
+    std::vector<std::string> rest;
+    for (int i = 1; i < argc; ++i) rest.emplace_back(argv[i]);
+    return rest;
+}
+
+void StopQtBackend() {
+    using namespace qtb;
+    if (!g_app) return;
+    // Widgets of destroyed windows wait for deferred deletion.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (HaveBackend() && &TheBackend() == g_backend.get()) SetBackend(nullptr);
+    g_backend.reset();
+    g_app.reset();
+}
+
+}  // namespace plat

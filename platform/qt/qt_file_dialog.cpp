@@ -1,0 +1,107 @@
+// The common Open and Save As dialogs on QFileDialog (Qt's own widgets, so
+// that every desktop shows the same dialog and the filter index is known):
+// the title, the filter list with the 1-based index in and out, the initial
+// directory, the name box (a bare pattern such as "*.jpg" filters the list
+// when confirmed, as the window system's dialogs do), the overwrite prompt
+// for Save, and no default extension.
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QRegularExpression>
+
+#include "platform/qt/qt_internal.h"
+#include "platform/services.h"
+
+namespace plat {
+namespace qtb {
+
+namespace {
+
+// "JPEG (*.jpg)" with the pattern "*.jpg;*.jpeg" becomes "JPEG (*.jpg *.jpeg)":
+// Qt reads the patterns from the parentheses at the end, separated by blanks.
+QString QtFilter(const FileFilter& f) {
+    QString label = FromStd(f.Description).trimmed();
+    if (label.endsWith(u')')) {
+        qsizetype open = label.lastIndexOf(u'(');
+        if (open > 0) label = label.left(open).trimmed();
+    }
+    QStringList patterns;
+    for (const QString& p : FromStd(f.Pattern).split(QRegularExpression(QStringLiteral("[;, ]+")), Qt::SkipEmptyParts))
+        patterns << p;
+    if (patterns.isEmpty()) patterns << QStringLiteral("*");
+    return label + QStringLiteral(" (") + patterns.join(u' ') + u')';
+}
+
+bool IsPattern(const QString& name) { return name.contains(u'*') || name.contains(u'?'); }
+
+class FileChooser : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    QLineEdit* NameBox() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+    QComboBox* FilterBox() const { return findChild<QComboBox*>(QStringLiteral("fileTypeCombo")); }
+
+protected:
+    void accept() override {
+        // A pattern in the name box lists the files it matches instead of
+        // naming a file to write.
+        if (QLineEdit* name = NameBox(); name && IsPattern(name->text())) {
+            if (auto* model = findChild<QFileSystemModel*>()) {
+                model->setNameFilterDisables(false);
+                model->setNameFilters(name->text().split(u' ', Qt::SkipEmptyParts));
+            }
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
+}  // namespace
+
+bool QtBackend::FileDialog(FileDialogRequest& r) {
+    FileChooser d(OwnerWidget(r.Owner), FromStd(r.Title));
+    d.setOption(QFileDialog::DontUseNativeDialog, true);
+    d.setAcceptMode(r.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    d.setFileMode(!r.Save && r.FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    d.setOption(QFileDialog::DontConfirmOverwrite, !(r.Save && r.OverwritePrompt));
+    d.setDefaultSuffix(QString());
+
+    QStringList filters;
+    for (const FileFilter& f : r.Filters) filters << QtFilter(f);
+    if (!filters.isEmpty()) {
+        d.setNameFilters(filters);
+        int index = std::clamp(r.FilterIndex, 1, int(filters.size())) - 1;
+        // Two filters may read alike (both BMP variants): choose by position.
+        if (QComboBox* box = d.FilterBox()) {
+            box->setCurrentIndex(index);
+            d.selectNameFilter(filters[index]);
+            box->setCurrentIndex(index);
+        } else {
+            d.selectNameFilter(filters[index]);
+        }
+    }
+    if (!r.InitialDir.empty()) d.setDirectory(PathFromStd(r.InitialDir));
+    if (!r.FileName.empty()) {
+        QString name = PathFromStd(r.FileName);
+        if (QLineEdit* box = d.NameBox(); box && (IsPattern(name) || !name.contains(u'/')))
+            box->setText(name);
+        else
+            d.selectFile(name);
+    }
+
+    if (d.exec() != QDialog::Accepted) return false;
+    const QStringList chosen = d.selectedFiles();
+    if (chosen.isEmpty()) return false;
+    r.FileName = PathToStd(chosen.first());
+    if (!filters.isEmpty()) {
+        int index = -1;
+        if (QComboBox* box = d.FilterBox()) index = box->currentIndex();
+        if (index < 0) index = int(filters.indexOf(d.selectedNameFilter()));
+        if (index >= 0) r.FilterIndex = index + 1;
+    }
+    return true;
+}
+
+}  // namespace qtb
+}  // namespace plat

@@ -1,0 +1,232 @@
+// The Qt backend's own pieces, shared by its files: the backend object, the
+// native top-level window that mirrors a TWindow, and the conversions
+// between the class library's device pixels and Qt's logical pixels.
+//
+// One picture pixel is one device pixel: the class library measures
+// everything in device pixels, Qt places widgets in logical pixels, and the
+// one scale between them is the screen's device-pixel ratio.
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/gdi.h"
+#include "platform/types.h"
+
+class QMenuBar;
+class QPainter;
+class QScrollBar;
+class QTimer;
+
+namespace plat {
+
+class TWindow;
+struct Menu;
+
+namespace qtb {
+
+class NativeWindow;
+class MenuMirror;
+
+// ---- Units -------------------------------------------------------------------
+
+double DeviceScale();
+int ToDevice(double logical);
+int ToLogical(int device);
+QRect ToLogical(const Rect& device);   // rounded outward, for repaint areas
+Rect ToDevice(const QRect& logical);
+
+QString FromStd(const std::string& s);
+std::string ToStd(const QString& s);
+// Paths cross the boundary in the file system's encoding, not as text.
+QString PathFromStd(const std::string& path);
+std::string PathToStd(const QString& path);
+
+// Copies the part `device` (in surface pixels) of a surface to the painter,
+// at that place scaled by `scale`. The surface's pixels have no alpha byte;
+// painted straight into a target that keeps alpha they would come out
+// transparent, so such targets get a copy of the part with alpha set.
+void DrawSurfacePart(QPainter& p, const Surface& s, const Rect& device, double scale);
+
+// ---- The client area -----------------------------------------------------------
+
+// Shows the window's surface and turns mouse and keyboard input into the
+// class library's messages.
+class ClientView : public QWidget {
+public:
+    ClientView(NativeWindow* window, QWidget* parent);
+    // Every region Qt asked this view to paint since the last call; tests
+    // read it to see that only changed parts are copied.
+    QRegion TakePaintedRegion();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void PostMouse(uint32_t msg, QMouseEvent* e);
+    NativeWindow* window_;
+    QRegion painted_;
+};
+
+// ---- The native window -----------------------------------------------------------
+
+class NativeWindow : public QWidget {
+public:
+    explicit NativeWindow(TWindow& owner);
+    ~NativeWindow() override;
+
+    // The TWindow this widget serves; null once the TWindow is destroyed.
+    TWindow* Owner() const { return owner_; }
+    void Detach();
+
+    void ApplyCaption();
+    void ApplyMenu();
+    void ApplyGeometry();
+    void ApplyScrollBars();
+    void ApplyShow(int cmd);
+    void ShowSurface(const Rect& r);
+    void ApplyCursor(CursorId c);
+
+    ClientView* Client() const { return client_; }
+    QMenuBar* MenuBar() const { return menuBar_; }
+    QScrollBar* HorizontalBar() const { return hbar_; }
+    QScrollBar* VerticalBar() const { return vbar_; }
+    Color Background() const { return background_; }
+    uint32_t ClassStyle() const { return classStyle_; }
+
+    // Sends WM_INITMENU before a popup of the bar opens.
+    void InitMenu();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    void LayoutChildren();
+    void ReportGeometry();
+    void ReportFrame();
+    void ScrollAction(QScrollBar* bar, int action);
+    void ScrollReleased(QScrollBar* bar);
+
+    TWindow* owner_;
+    QMenuBar* menuBar_;
+    std::unique_ptr<MenuMirror> mirror_;
+    ClientView* client_;
+    QScrollBar* hbar_;
+    QScrollBar* vbar_;
+    QWidget* corner_;
+    QTimer* frameProbe_;
+    Color background_;
+    uint32_t classStyle_ = 0;
+    bool reporting_ = false;
+    bool reportAgain_ = false;
+    bool applying_ = false;
+};
+
+// ---- The menu bar mirror ------------------------------------------------------------
+
+// Mirrors the live menu model into a QMenuBar. When only texts and states
+// changed, the existing actions are updated in place, so that a popup that is
+// about to open (WM_INITMENU relabels while Qt shows it) stays valid.
+class MenuMirror {
+public:
+    MenuMirror(NativeWindow* window, QMenuBar* bar);
+    ~MenuMirror();
+    void Sync(const Menu* model);
+    struct Node;
+
+private:
+    void Build(const Menu& model);
+    void Clear();
+    std::unique_ptr<Node> root_;
+    NativeWindow* window_;
+    QMenuBar* bar_;
+};
+
+// Text for Qt's menus: kept as the model's, which already uses '&' for the
+// mnemonic and "\t" before the text shown at the right.
+QString MenuText(const std::string& text);
+
+// ---- The backend -------------------------------------------------------------------
+
+class QtBackend : public Backend {
+public:
+    QtBackend();
+    ~QtBackend() override;
+
+    void CreateNativeWindow(TWindow& w) override;
+    void DestroyNativeWindow(TWindow& w) override;
+    void ShowNativeWindow(TWindow& w, int cmd) override;
+    void CaptionChanged(TWindow& w) override;
+    void MenuChanged(TWindow& w) override;
+    void GeometryChanged(TWindow& w) override;
+    void ScrollBarsChanged(TWindow& w) override;
+    void SurfaceChanged(TWindow& w, const Rect& r) override;
+
+    void ProcessEvents(bool wait, uint64_t deadlineMs) override;
+    uint64_t NowMs() override;
+    bool CanWait() override { return true; }
+
+    int MessageBox(TWindow* owner, const std::string& text, const std::string& caption, uint32_t style) override;
+    int ExecDialog(TDialog& dialog) override;
+    bool FileDialog(FileDialogRequest& request) override;
+
+    int GetSystemMetrics(int index) override;
+    Rect DesktopRect() override;
+    int ScreenBitsPerPixel() override;
+    Rect DefaultFrameExtents() override { return lastFrame_; }
+
+    void SetCursor(CursorId c) override;
+    void CaptureChanged(TWindow* w) override {}
+
+    bool ClipboardHasDib() override;
+    bool OpenHelp(const std::string& path) override;
+    void CloseHelp() override {}
+
+    Color GetSysColor(int index) override;
+    void SetSysColors(const std::vector<int>& indexes, const std::vector<Color>& colors) override;
+
+    void ControlChanged(TControl& c) override;
+    void ControlSurfaceChanged(TControl& c, const Rect& r) override;
+
+    // The frame a window manager gave the last window measured; new windows
+    // start with it.
+    void NoteFrame(const Rect& frame) { lastFrame_ = frame; }
+    CursorId Cursor() const { return cursor_; }
+
+private:
+    void MeasureMetrics();
+    QTimer* wakeup_;
+    Rect lastFrame_{};
+    int menuHeight_ = 0;
+    int scrollExtent_ = 0;
+    CursorId cursor_ = CursorId::Arrow;
+    std::vector<Color> sysColors_;
+};
+
+QtBackend& TheQtBackend();
+NativeWindow* NativeOf(const TWindow& w);
+// The widget that owns a modal box for the window (or the active window).
+QWidget* OwnerWidget(TWindow* owner);
+
+}  // namespace qtb
+}  // namespace plat

@@ -1,0 +1,107 @@
+// Helpers for the offscreen Qt suite: a fixture that starts every test with
+// an empty message queue, a window that records what reaches it, the queue
+// read without dispatching, and a way to act on a modal box or dialog while
+// it is up.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/qt/qt_internal.h"
+#include "platform/services.h"
+#include "platform/window.h"
+
+namespace orvik_qt_test {
+
+using plat::qtb::NativeWindow;
+
+// Lets Qt deliver what is pending (paint, resize, posted events) a few times
+// over, without touching the class library's queue.
+inline void ProcessQt(int rounds = 5) {
+    for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Processes Qt events until `done` holds; gives up after a generous bound
+// so that a failing test ends instead of hanging.
+inline bool ProcessUntil(const std::function<bool()>& done, int boundMs = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > boundMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Takes every posted message now in the class library's queue, in order,
+// without dispatching it (paint requests stay with their windows).
+inline std::vector<plat::Message> TakeQueued() {
+    ProcessQt();
+    std::vector<plat::Message> out;
+    plat::Message m;
+    while (plat::QueuedMessageCount() > 0 && plat::PeekMessage(m))
+        if (m.Msg != plat::WM_PAINT) out.push_back(m);
+    return out;
+}
+
+// Dispatches every queued message, as the main loop would (accelerators
+// through `app` when given).
+inline void Pump(plat::TApplication* app = nullptr) {
+    ProcessQt();
+    plat::Message m;
+    while (!plat::QuitPosted() && plat::PeekMessage(m)) {
+        if (!app || !app->TranslateAccelerator(m)) plat::DispatchMessage(m);
+    }
+}
+
+// Runs `script` on the next modal widget (message box, dialog, file
+// dialog) once it is up; the caller then opens the modal thing.
+inline void WhenModal(std::function<void(QWidget*)> script) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, script] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal && ++*tries < 1000) return;
+        timer->stop();
+        timer->deleteLater();
+        if (modal && modal->isVisible()) script(modal);
+    });
+    timer->start();
+}
+
+// A plain top-level window that records the messages it gets.
+class RecordingWindow : public plat::TWindow {
+public:
+    explicit RecordingWindow(const std::string& title = "Recorder") : TWindow(nullptr, title) {}
+    int64_t Record(uint32_t msg, uint64_t w, int64_t l) {
+        Seen.push_back({this, msg, w, l});
+        return DefaultProcessing(msg, w, l);
+    }
+    void Listen(std::initializer_list<uint32_t> messages) {
+        for (uint32_t m : messages) OnMessage(m, [this, m](uint64_t w, int64_t l) { return Record(m, w, l); });
+    }
+    std::vector<plat::Message> Seen;
+};
+
+inline plat::qtb::NativeWindow* Native(const plat::TWindow& w) { return plat::qtb::NativeOf(w); }
+
+class QtTest : public ::testing::Test {
+protected:
+    void SetUp() override { plat::ResetMessageQueue(); }
+    void TearDown() override {
+        plat::ResetMessageQueue();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+}  // namespace orvik_qt_test
