@@ -18,6 +18,8 @@ bool InputFile::Open(const std::string& path) {
         return false;
     }
     size_ = int64_t(st.st_size);
+    // Codecs read row by row; a large buffer keeps that to few system calls.
+    std::setvbuf(f_, nullptr, _IOFBF, 256 << 10);
     return true;
 }
 
