@@ -216,6 +216,12 @@ TEST_F(GifWriterTest, ATrueColourPictureGoesThroughTheCubeAndStaysAsItWas) {
     EXPECT_NE(std::find(backend->Captions.begin(), backend->Captions.end(), "Orvik 2.0 - picture.gif: 2/2   0%"),
               backend->Captions.end());
     EXPECT_EQ(backend->Captions.back(), "Orvik 2.0 - picture.gif: 2/2  97%");
+
+    // Our reader gives back the cube's indexes and colours.
+    ASSERT_EQ(LoadPath(Path("out.gif")), 1);
+    EXPECT_EQ(Pixels(), expected);
+    ASSERT_EQ(viewer->NumColors, 256);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(Colors()[size_t(i)], g.table[size_t(i)]);
 }
 
 TEST_F(GifWriterTest, AFileThatCannotBeCreatedIsReported) {
