@@ -73,25 +73,77 @@ __attribute__((target("ssse3"))) void Row24Ssse3(uint32_t* d, const uint8_t* s, 
 
 using Row24Fn = void (*)(uint32_t*, const uint8_t*, int32_t);
 
+// The routines are picked once, at the first use, for the processor at hand.
 Row24Fn PickRow24() {
 #ifdef ORVIK_GDI_X86
+    __builtin_cpu_init();
     if (__builtin_cpu_supports("ssse3")) return Row24Ssse3;
 #endif
     return Row24Scalar;
 }
 
-const Row24Fn Row24 = PickRow24();
+Row24Fn Row24() {
+    static const Row24Fn pick = PickRow24();
+    return pick;
+}
 
-void Row8(uint32_t* d, const uint8_t* s, int32_t n, const uint32_t* table) {
+// Eight indexes come in one load and are taken apart by shifts, which keeps
+// the loads to one per pixel (the table's) and gives the compiler nothing to
+// vectorize badly.
+void Row8Scalar(uint32_t* __restrict d, const uint8_t* __restrict s, int32_t n, const uint32_t* __restrict table) {
     int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        uint32_t a = table[s[i]], b = table[s[i + 1]], c = table[s[i + 2]], e = table[s[i + 3]];
-        d[i] = a;
-        d[i + 1] = b;
-        d[i + 2] = c;
-        d[i + 3] = e;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, s + i, 8);
+        d[i] = table[v & 0xFF];
+        d[i + 1] = table[(v >> 8) & 0xFF];
+        d[i + 2] = table[(v >> 16) & 0xFF];
+        d[i + 3] = table[(v >> 24) & 0xFF];
+        d[i + 4] = table[(v >> 32) & 0xFF];
+        d[i + 5] = table[(v >> 40) & 0xFF];
+        d[i + 6] = table[(v >> 48) & 0xFF];
+        d[i + 7] = table[v >> 56];
     }
     for (; i < n; ++i) d[i] = table[s[i]];
+}
+
+#ifdef ORVIK_GDI_X86
+// The same, with the looked-up colours gathered four to a register so that
+// a row costs a quarter of the stores.
+__attribute__((target("sse4.1"))) void Row8Sse41(uint32_t* __restrict d, const uint8_t* __restrict s, int32_t n,
+                                                const uint32_t* __restrict table) {
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, s + i, 8);
+        __m128i a = _mm_cvtsi32_si128(int(table[v & 0xFF]));
+        a = _mm_insert_epi32(a, int(table[(v >> 8) & 0xFF]), 1);
+        a = _mm_insert_epi32(a, int(table[(v >> 16) & 0xFF]), 2);
+        a = _mm_insert_epi32(a, int(table[(v >> 24) & 0xFF]), 3);
+        __m128i b = _mm_cvtsi32_si128(int(table[(v >> 32) & 0xFF]));
+        b = _mm_insert_epi32(b, int(table[(v >> 40) & 0xFF]), 1);
+        b = _mm_insert_epi32(b, int(table[(v >> 48) & 0xFF]), 2);
+        b = _mm_insert_epi32(b, int(table[v >> 56]), 3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 4), b);
+    }
+    Row8Scalar(d + i, s + i, n - i, table);
+}
+#endif
+
+using Row8Fn = void (*)(uint32_t*, const uint8_t*, int32_t, const uint32_t*);
+
+Row8Fn PickRow8() {
+#ifdef ORVIK_GDI_X86
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("sse4.1")) return Row8Sse41;
+#endif
+    return Row8Scalar;
+}
+
+Row8Fn Row8() {
+    static const Row8Fn pick = PickRow8();
+    return pick;
 }
 
 // 24-bit pixels on a palette display: every colour is matched to the
@@ -324,9 +376,11 @@ int TDC::SetDIBitsToDevice(int32_t x, int32_t y, int32_t w, int32_t h, int32_t x
     auto target = [&](int64_t j) { return surface_.Row(int32_t(y + j)) + (x + i0); };
 
     if (dib.bits == 8) {
-        for (int64_t j = j0; j < j1; ++j) Row8(target(j), source(j), count, table);
+        Row8Fn row = Row8();
+        for (int64_t j = j0; j < j1; ++j) row(target(j), source(j), count, table);
     } else if (!device_) {
-        for (int64_t j = j0; j < j1; ++j) Row24(target(j), source(j), count);
+        Row24Fn row = Row24();
+        for (int64_t j = j0; j < j1; ++j) row(target(j), source(j), count);
     } else {
         MatchedRow24 row([this](Color c) { return DisplayColorForRgb(c); });
         for (int64_t j = j0; j < j1; ++j) row(target(j), source(j), count);
