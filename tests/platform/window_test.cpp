@@ -65,6 +65,25 @@ TEST_F(WindowTest, InvalidRectanglesAccumulateAndOnePaintCoversThemWithTheClipSe
     EXPECT_FALSE(w->HasInvalidRegion());
 }
 
+TEST_F(WindowTest, APaintOfTheWholePictureConvertsOnlyTheInvalidRectangle) {
+    auto w = OpenWindow(40, 30);
+    Dib d = MakeDib24(40, 30, Coded);
+    w->OnPaint = [&](TDC& dc, PaintStruct&) {
+        dc.SetDIBitsToDevice(0, 0, 40, 30, 0, 0, 0, 30, d.Bits.data(), &d.Info.Header, DIB_RGB_COLORS);
+    };
+    Pump();
+    ASSERT_EQ(w->GetSurface().Pixel(39, 29), Coded(39, 29));
+    // The picture changes everywhere, but only a part is invalidated.
+    Dib changed = MakeDib24(40, 30, [](int32_t x, int32_t y) { return Coded(x, y) ^ 0x00FF00; });
+    d.Bits = changed.Bits;
+    Rect part{5, 7, 12, 20};
+    w->InvalidateRect(&part, false);
+    w->UpdateWindow();
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x)
+            ASSERT_EQ(w->GetSurface().Pixel(x, y), part.Contains({x, y}) ? Coded(x, y) ^ 0x00FF00 : Coded(x, y)) << x << ", " << y;
+}
+
 TEST_F(WindowTest, TheBackgroundIsLaidOnlyWhenErasingWasAsked) {
     auto w = OpenWindow(40, 30);
     Pump();
