@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
@@ -76,23 +77,27 @@ void DrawSurfacePart(QPainter& p, const Surface& s, const Rect& device, double s
     Rect d = device.Intersect(s.Bounds());
     if (d.Empty()) return;
     const QRectF target(d.left / scale, d.top / scale, d.Width() / scale, d.Height() / scale);
-    const qsizetype stride = qsizetype(s.Width()) * 4;
-    const auto* first = reinterpret_cast<const uchar*>(s.Row(d.top) + d.left);
-    QPaintDevice* dev = p.device();
-    bool opaqueTarget = dev && dev->devType() == QInternal::Image &&
-                        static_cast<QImage*>(dev)->format() == QImage::Format_RGB32;
-    if (opaqueTarget) {
-        // Wrapped, not copied: the fast path to a screen's backing store.
-        QImage part(first, d.Width(), d.Height(), stride, QImage::Format_RGB32);
+    // The raster engine paints on the backing store's (or a pixmap's) image.
+    QPaintDevice* dev = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    if (dev && dev->devType() == QInternal::Image && static_cast<QImage*>(dev)->format() == QImage::Format_RGB32) {
+        // An opaque target takes the pixels as they are: wrapped, not copied.
+        QImage part(reinterpret_cast<const uchar*>(s.Row(d.top) + d.left), d.Width(), d.Height(),
+                    qsizetype(s.Width()) * 4, QImage::Format_RGB32);
         p.drawImage(target, part);
         return;
     }
-    QImage part(d.Width(), d.Height(), QImage::Format_RGB32);
+    // Otherwise the part goes through a scratch row block with alpha set,
+    // kept between paints so that painting allocates nothing.
+    static std::vector<uint32_t> scratch;
+    const size_t count = size_t(d.Width()) * size_t(d.Height());
+    if (scratch.size() < count) scratch.resize(count);
     for (int32_t y = 0; y < d.Height(); ++y) {
         const uint32_t* from = s.Row(d.top + y) + d.left;
-        auto* to = reinterpret_cast<uint32_t*>(part.scanLine(y));
+        uint32_t* to = scratch.data() + size_t(y) * size_t(d.Width());
         for (int32_t x = 0; x < d.Width(); ++x) to[x] = from[x] | 0xFF000000u;
     }
+    QImage part(reinterpret_cast<const uchar*>(scratch.data()), d.Width(), d.Height(), qsizetype(d.Width()) * 4,
+                QImage::Format_RGB32);
     p.drawImage(target, part);
 }
 
@@ -101,6 +106,9 @@ void DrawSurfacePart(QPainter& p, const Surface& s, const Rect& device, double s
 QtBackend::QtBackend() : wakeup_(new QTimer) {
     g_qt = this;
     wakeup_->setSingleShot(true);
+    // Timers of the class library (the 100 ms auto-scroll) are due to the
+    // millisecond; a coarse Qt timer would wake up late.
+    wakeup_->setTimerType(Qt::PreciseTimer);
     // The timer only ends a blocking wait; the class library's timers fire
     // from its own queue once the wait returns.
     QObject::connect(wakeup_, &QTimer::timeout, [] {});

@@ -26,6 +26,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 
 #include "platform/dialog.h"
 #include "platform/qt/qt_internal.h"
@@ -125,7 +126,7 @@ class TemplateDialog : public QDialog {
 public:
     TemplateDialog(TDialog& model, QWidget* parent) : QDialog(parent), model_(model) {
         setWindowTitle(FromStd(model.Caption));
-        setFont(DialogFont());
+        setFont(DialogFont(model));
         setMouseTracking(true);
         Rect r = model.PixelRect();
         setFixedSize(std::max(r.Width(), 1), std::max(r.Height(), 1));
@@ -135,15 +136,46 @@ public:
     }
 
     // The dialog font's average character cell is what dialog units assume
-    // (a quarter of its width, an eighth of its height): take the largest
-    // font whose cell fits it, so that texts fit the template's rectangles.
-    static QFont DialogFont() {
+    // (a quarter of its width, an eighth of its height). Desktop fonts run
+    // wider than the one the templates were drawn for, and Qt's check marks
+    // take more room: take the largest size whose cell fits the unit and at
+    // which every text fits its control.
+    static QFont DialogFont(TDialog& model) {
         QFont f = QApplication::font();
-        for (int px = 16; px >= 7; --px) {
+        QStyle* style = QApplication::style();
+        const int checkRoom = style->pixelMetric(QStyle::PM_IndicatorWidth) +
+                              style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+        const int radioRoom = style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+                              style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing);
+        const int buttonRoom = 2 * style->pixelMetric(QStyle::PM_ButtonMargin);
+        auto fits = [&](const QFontMetrics& m) {
+            if (m.averageCharWidth() > TDialog::kCharWidth || m.height() > TDialog::kCharHeight) return false;
+            for (auto& c : model.Controls()) {
+                const int w = c->Pixels.Width();
+                const int width = m.horizontalAdvance(WithoutMnemonic(c->Text));
+                switch (c->Kind()) {
+                case ControlKind::CheckBox: if (width + checkRoom > w) return false; break;
+                case ControlKind::RadioButton: if (width + radioRoom > w) return false; break;
+                case ControlKind::Button:
+                case ControlKind::DefButton: if (width + buttonRoom > w) return false; break;
+                case ControlKind::GroupBox: if (width + 12 > w) return false; break;
+                case ControlKind::Static:
+                    // Text on one line must fit it; taller statics wrap.
+                    if (c->Pixels.Height() < 2 * m.lineSpacing() && width > w) return false;
+                    break;
+                default: break;
+                }
+            }
+            return true;
+        };
+        // Below 10 pixels text is hard to read: a text that does not fit
+        // then is cut rather than the whole dialog made unreadable.
+        int px = 16;
+        for (; px > 10; --px) {
             f.setPixelSize(px);
-            QFontMetrics m(f);
-            if (m.averageCharWidth() <= TDialog::kCharWidth && m.height() <= TDialog::kCharHeight) break;
+            if (fits(QFontMetrics(f))) break;
         }
+        f.setPixelSize(px);
         return f;
     }
 

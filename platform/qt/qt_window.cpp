@@ -141,7 +141,7 @@ void ClientView::PostMouse(uint32_t msg, QMouseEvent* e) {
     if (!owner) return;
     QPointF pos = e->position() * DeviceScale();
     int x = int(std::floor(pos.x())), y = int(std::floor(pos.y()));
-    PostMessage(owner, WM_SETCURSOR, uint64_t(reinterpret_cast<uintptr_t>(owner)), MakeLong(HTCLIENT, int(msg)));
+    PostMessage(owner, WM_SETCURSOR, WindowParam(owner), MakeLong(HTCLIENT, int(msg)));
     PostMessage(owner, msg, MouseKeys(e->buttons(), e->modifiers()), MakeLong(x, y));
 }
 

@@ -23,11 +23,11 @@ QAction* FindAction(const QList<QAction*>& actions, const QString& text) {
     return nullptr;
 }
 
-class AppTest : public QtTest {};
+class QtAppTest : public QtTest {};
 
 }  // namespace
 
-TEST_F(AppTest, StartsShowsTheWindowAndEndsThroughExit) {
+TEST_F(QtAppTest, StartsShowsTheWindowAndEndsThroughExit) {
     TViewerApp app(kProgramName, "");
     bool checked = false;
     // Runs once the main loop waits for input, with the window up.

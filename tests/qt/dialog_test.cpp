@@ -28,7 +28,7 @@ using namespace orvik_qt_test;
 
 namespace {
 
-class DialogTest : public QtTest {};
+class QtDialogTest : public QtTest {};
 
 QWidget* WidgetOf(TControl* c) { return c ? static_cast<QWidget*>(c->NativeHandle) : nullptr; }
 
@@ -123,7 +123,7 @@ bool FindControl(ControlKind kind, std::string& name, int& id) {
 
 }  // namespace
 
-TEST_F(DialogTest, EveryTemplateBecomesWidgetsAtItsPixelRectangles) {
+TEST_F(QtDialogTest, EveryTemplateBecomesWidgetsAtItsPixelRectangles) {
     std::vector<std::string> names = DialogResourceNames();
     ASSERT_FALSE(names.empty());
     for (const std::string& name : names) {
@@ -157,7 +157,7 @@ TEST_F(DialogTest, EveryTemplateBecomesWidgetsAtItsPixelRectangles) {
     }
 }
 
-TEST_F(DialogTest, AboutClosesThroughItsButton) {
+TEST_F(QtDialogTest, AboutClosesThroughItsButton) {
     TDialog about(nullptr, "TAbout");
     int clicks = 0;
     about.OnControl(100, [&](int code) {
@@ -179,7 +179,7 @@ TEST_F(DialogTest, AboutClosesThroughItsButton) {
 // widgets; what the user does reaches the control state and the handlers.
 // A click only notifies: the handler decides the check (an automatic check
 // box toggles first), and the widget shows what was decided.
-TEST_F(DialogTest, CheckBoxShowsTheCheckItsHandlerDecides) {
+TEST_F(QtDialogTest, CheckBoxShowsTheCheckItsHandlerDecides) {
     std::string name;
     int id = 0;
     if (!FindControl(ControlKind::CheckBox, name, id)) GTEST_SKIP() << "no template has a check box";
@@ -215,7 +215,7 @@ TEST_F(DialogTest, CheckBoxShowsTheCheckItsHandlerDecides) {
     EXPECT_EQ(notified, 2);
 }
 
-TEST_F(DialogTest, RadioButtonsShowTheModelNotQtsOwnToggling) {
+TEST_F(QtDialogTest, RadioButtonsShowTheModelNotQtsOwnToggling) {
     std::string name;
     int id = 0;
     if (!FindControl(ControlKind::RadioButton, name, id)) GTEST_SKIP() << "no template has radio buttons";
@@ -246,7 +246,7 @@ TEST_F(DialogTest, RadioButtonsShowTheModelNotQtsOwnToggling) {
     d.Execute();
 }
 
-TEST_F(DialogTest, TypingInAnEditSetsItsText) {
+TEST_F(QtDialogTest, TypingInAnEditSetsItsText) {
     std::string name;
     int id = 0;
     if (!FindControl(ControlKind::Edit, name, id)) GTEST_SKIP() << "no template has an edit";
@@ -272,7 +272,7 @@ TEST_F(DialogTest, TypingInAnEditSetsItsText) {
     EXPECT_EQ(std::count(codes.begin(), codes.end(), int(EN_CHANGE)), 4);
 }
 
-TEST_F(DialogTest, ScrollBarActionsGoThroughTheDialogAndEnd) {
+TEST_F(QtDialogTest, ScrollBarActionsGoThroughTheDialogAndEnd) {
     std::string name;
     int id = 0;
     if (!FindControl(ControlKind::ScrollBarH, name, id)) GTEST_SKIP() << "no template has a scroll bar";
@@ -312,7 +312,7 @@ TEST_F(DialogTest, ScrollBarActionsGoThroughTheDialogAndEnd) {
 
 // Enter goes to the focused push button, else to the default one; Escape is
 // Cancel. The window system's rules, decided by the class library.
-TEST_F(DialogTest, EnterAndEscapeAreTheDialogs) {
+TEST_F(QtDialogTest, EnterAndEscapeAreTheDialogs) {
     std::string name;
     int id = 0;
     if (!FindControl(ControlKind::DefButton, name, id)) GTEST_SKIP() << "no template has a default button";
@@ -354,7 +354,7 @@ TEST_F(DialogTest, EnterAndEscapeAreTheDialogs) {
 
 // The curve area: the dialog draws on a static's surface when it paints,
 // and the mouse messages over the static come to the dialog.
-TEST_F(DialogTest, DialogDrawsOnAControlAndGetsItsMouseMessages) {
+TEST_F(QtDialogTest, DialogDrawsOnAControlAndGetsItsMouseMessages) {
     std::string name;
     TControl* area = nullptr;
     std::unique_ptr<TDialog> d;
@@ -408,7 +408,7 @@ TEST_F(DialogTest, DialogDrawsOnAControlAndGetsItsMouseMessages) {
 
 // ---- Message boxes -------------------------------------------------------------------
 
-TEST_F(DialogTest, MessageBoxesHaveTheStylesButtonsAndAnswers) {
+TEST_F(QtDialogTest, MessageBoxesHaveTheStylesButtonsAndAnswers) {
     struct Case {
         uint32_t style;
         QMessageBox::Icon icon;
@@ -466,7 +466,7 @@ struct TempDir {
 
 }  // namespace
 
-TEST_F(DialogTest, SaveDialogTakesTheRequestAndReturnsPathAndFilter) {
+TEST_F(QtDialogTest, SaveDialogTakesTheRequestAndReturnsPathAndFilter) {
     TempDir dir;
     FileDialogRequest r;
     r.Title = "Save As";
@@ -507,7 +507,7 @@ TEST_F(DialogTest, SaveDialogTakesTheRequestAndReturnsPathAndFilter) {
     EXPECT_EQ(r.FilterIndex, 4);
 }
 
-TEST_F(DialogTest, OpenDialogCancelledReturnsFalse) {
+TEST_F(QtDialogTest, OpenDialogCancelledReturnsFalse) {
     TempDir dir;
     std::ofstream(dir.path + "/a.tga") << "x";
     FileDialogRequest r;

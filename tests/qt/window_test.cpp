@@ -59,11 +59,11 @@ public:
     MenuWindow() { Attr.MenuName = "ORVIK_MAIN"; }
 };
 
-class WindowTest : public QtTest {};
+class QtWindowTest : public QtTest {};
 
 }  // namespace
 
-TEST_F(WindowTest, MenuBarMirrorsTheMenuResource) {
+TEST_F(QtWindowTest, MenuBarMirrorsTheMenuResource) {
     MenuWindow w;
     w.Create();
     w.ShowWindow(SW_SHOWNORMAL);
@@ -75,7 +75,7 @@ TEST_F(WindowTest, MenuBarMirrorsTheMenuResource) {
     EXPECT_FALSE(bar->isNativeMenuBar());
 }
 
-TEST_F(WindowTest, AcceleratorKeysOfMenuItemsDoNotTriggerTheItems) {
+TEST_F(QtWindowTest, AcceleratorKeysOfMenuItemsDoNotTriggerTheItems) {
     MenuWindow w;
     w.Listen({WM_COMMAND, WM_KEYDOWN});
     w.Create();
@@ -93,7 +93,7 @@ TEST_F(WindowTest, AcceleratorKeysOfMenuItemsDoNotTriggerTheItems) {
     for (const Message& m : queued) EXPECT_NE(m.Msg, uint32_t(WM_COMMAND));
 }
 
-TEST_F(WindowTest, ActionPostsItsCommand) {
+TEST_F(QtWindowTest, ActionPostsItsCommand) {
     MenuWindow w;
     w.Create();
     w.ShowWindow(SW_SHOWNORMAL);
@@ -111,7 +111,7 @@ TEST_F(WindowTest, ActionPostsItsCommand) {
 // The program relabels, greys and checks items in WM_INITMENU without
 // redrawing the bar; the popup that opens must show the new state, with the
 // same actions (the popup Qt is about to show stays valid).
-TEST_F(WindowTest, InitMenuRunsBeforeAPopupOpensAndItsChangesShow) {
+TEST_F(QtWindowTest, InitMenuRunsBeforeAPopupOpensAndItsChangesShow) {
     MenuWindow w;
     int inits = 0;
     w.OnMessage(WM_INITMENU, [&](uint64_t, int64_t) {
@@ -147,7 +147,7 @@ TEST_F(WindowTest, InitMenuRunsBeforeAPopupOpensAndItsChangesShow) {
 
 // A busy menu is another shape (one item on the bar itself); the bar is
 // rebuilt for it and again for the full menu.
-TEST_F(WindowTest, BusyMenuReplacesTheBarAndPostsCancel) {
+TEST_F(QtWindowTest, BusyMenuReplacesTheBarAndPostsCancel) {
     MenuWindow w;
     w.Create();
     w.ShowWindow(SW_SHOWNORMAL);
@@ -169,7 +169,7 @@ TEST_F(WindowTest, BusyMenuReplacesTheBarAndPostsCancel) {
 }
 
 // The renamed popups of a narrow picture are the same shape: updated in place.
-TEST_F(WindowTest, RenamedPopupsKeepTheirMenus) {
+TEST_F(QtWindowTest, RenamedPopupsKeepTheirMenus) {
     MenuWindow w;
     w.Create();
     w.ShowWindow(SW_SHOWNORMAL);
@@ -214,7 +214,7 @@ QRgb Rgb(int r, int g, int b) { return qRgb(r, g, b); }
 
 }  // namespace
 
-TEST_F(WindowTest, SurfacePaintedThroughTheGdiShowsInTheWidget) {
+TEST_F(QtWindowTest, SurfacePaintedThroughTheGdiShowsInTheWidget) {
     PaintingWindow w;
     w.Create();
     w.ShowWindow(SW_SHOWNORMAL);
@@ -233,7 +233,7 @@ TEST_F(WindowTest, SurfacePaintedThroughTheGdiShowsInTheWidget) {
         EXPECT_EQ(shot.pixel(p.x, p.y), p.want) << p.x << "," << p.y;
 }
 
-TEST_F(WindowTest, OnlyTheChangedPartIsCopiedToTheScreen) {
+TEST_F(QtWindowTest, OnlyTheChangedPartIsCopiedToTheScreen) {
     PaintingWindow w;
     w.Create();
     w.ShowWindow(SW_SHOWNORMAL);
@@ -252,7 +252,7 @@ TEST_F(WindowTest, OnlyTheChangedPartIsCopiedToTheScreen) {
 
 // ---- Scroll bars ---------------------------------------------------------------------
 
-TEST_F(WindowTest, ScrollBarsFollowTheWindowAndReportActions) {
+TEST_F(QtWindowTest, ScrollBarsFollowTheWindowAndReportActions) {
     RecordingWindow w;
     w.Create();
     w.ShowWindow(SW_SHOWNORMAL);
@@ -307,7 +307,7 @@ TEST_F(WindowTest, ScrollBarsFollowTheWindowAndReportActions) {
 
 // ---- Input ------------------------------------------------------------------------------
 
-TEST_F(WindowTest, MouseInputBecomesMessagesInClientPixels) {
+TEST_F(QtWindowTest, MouseInputBecomesMessagesInClientPixels) {
     RecordingWindow w;
     w.Create();
     w.ShowWindow(SW_SHOWNORMAL);
@@ -341,7 +341,7 @@ TEST_F(WindowTest, MouseInputBecomesMessagesInClientPixels) {
     }
 }
 
-TEST_F(WindowTest, KeysBecomeKeyDownAndCharacterMessages) {
+TEST_F(QtWindowTest, KeysBecomeKeyDownAndCharacterMessages) {
     RecordingWindow w;
     w.Create();
     w.ShowWindow(SW_SHOWNORMAL);
@@ -386,7 +386,7 @@ TEST_F(WindowTest, KeysBecomeKeyDownAndCharacterMessages) {
 }
 
 // The main loop translates the posted keys through the accelerator table.
-TEST_F(WindowTest, AcceleratorsReachTheWindowThroughTheMainLoop) {
+TEST_F(QtWindowTest, AcceleratorsReachTheWindowThroughTheMainLoop) {
     TApplication app("test", "");
     app.MainWindow = std::make_unique<RecordingWindow>();
     auto* w = static_cast<RecordingWindow*>(app.MainWindow.get());
@@ -423,7 +423,7 @@ public:
 };
 }  // namespace
 
-TEST_F(WindowTest, ClosingTheNativeWindowAsksCanClose) {
+TEST_F(QtWindowTest, ClosingTheNativeWindowAsksCanClose) {
     ClosingWindow w;
     w.Create();
     w.ShowWindow(SW_SHOWNORMAL);
@@ -449,7 +449,7 @@ TEST_F(WindowTest, ClosingTheNativeWindowAsksCanClose) {
 
 // ---- Geometry and caption ------------------------------------------------------------------
 
-TEST_F(WindowTest, GeometryIsTheClassLibrarysOuterRectangle) {
+TEST_F(QtWindowTest, GeometryIsTheClassLibrarysOuterRectangle) {
     MenuWindow w;
     w.Listen({WM_SIZE});
     w.Create();
@@ -493,7 +493,7 @@ TEST_F(WindowTest, GeometryIsTheClassLibrarysOuterRectangle) {
     EXPECT_EQ(w.GetSurface().Height(), c.Height());
 }
 
-TEST_F(WindowTest, CaptionIsShownAsWritten) {
+TEST_F(QtWindowTest, CaptionIsShownAsWritten) {
     RecordingWindow w("Orvik 2.0");
     w.Create();
     w.ShowWindow(SW_SHOWNORMAL);
@@ -504,7 +504,7 @@ TEST_F(WindowTest, CaptionIsShownAsWritten) {
     EXPECT_EQ(Native(w)->windowHandle()->title(), QStringLiteral("Orvik 2.0 - a [*] b.bmp: 3x2x16.7 Million"));
 }
 
-TEST_F(WindowTest, CursorFollowsTheClassLibrary) {
+TEST_F(QtWindowTest, CursorFollowsTheClassLibrary) {
     RecordingWindow w;
     w.Create();
     w.ShowWindow(SW_SHOWNORMAL);
