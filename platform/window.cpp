@@ -229,8 +229,10 @@ void TWindow::SendSizeIfChanged(Rect oldClient) {
     if (created_) HandleMessage(WM_SIZE, zoomed_ ? SIZE_MAXIMIZED : SIZE_RESTORED, MakeLong(c.Width(), c.Height()));
 }
 
+// A hidden window keeps no surface: nothing can be seen, and the converter
+// runs a window that is never shown over pictures of any size.
 void TWindow::ResizeSurface() {
-    Rect c = GetClientRect();
+    Rect c = visible_ ? GetClientRect() : Rect{};
     if (c.Width() == surface_.Width() && c.Height() == surface_.Height()) return;
     surface_.Resize(c.Width(), c.Height(), background_);
     InvalidateRect(nullptr, true);
@@ -276,6 +278,7 @@ void TWindow::ShowWindow(int cmd) {
         break;
     }
     if (created_) TheBackend().ShowNativeWindow(*this, cmd);
+    ResizeSurface();
     SendSizeIfChanged(oldClient);
     if (visible_) InvalidateRect(nullptr, true);
 }

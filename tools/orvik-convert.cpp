@@ -303,6 +303,7 @@ int main(int argc, char** argv) {
     backend.DefaultAnswer = opts.yes ? plat::IDYES : plat::IDNO;
 
     TViewerApp app(kProgramName, "");
+    app.ShowCommand = plat::SW_HIDE;   // nothing is painted for nobody
     app.InitInstance();
     TViewerWindow& viewer = *Viewer;
     // Without --settings the defaults apply, and true-colour pictures stay 24-bit.
