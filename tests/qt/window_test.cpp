@@ -513,3 +513,39 @@ TEST_F(QtWindowTest, CursorFollowsTheClassLibrary) {
     SetCursor(CursorId::Arrow);
     EXPECT_EQ(Native(w)->Client()->cursor().shape(), Qt::ArrowCursor);
 }
+
+// ---- States --------------------------------------------------------------------------------
+
+TEST_F(QtWindowTest, ActivationReachesTheWindow) {
+    RecordingWindow w;
+    w.Listen({WM_ACTIVATE});
+    w.Create();
+    w.ShowWindow(SW_SHOWNORMAL);
+    Native(w)->activateWindow();
+    ASSERT_TRUE(ProcessUntil([&] { return !w.Seen.empty(); }));
+    EXPECT_EQ(LoWord(int64_t(w.Seen.back().WParam)), WA_ACTIVE);
+}
+
+TEST_F(QtWindowTest, MinimizingAndRestoringByTheUserSendSizeMessages) {
+    RecordingWindow w;
+    w.Listen({WM_SIZE});
+    w.Create();
+    w.ShowWindow(SW_SHOWNORMAL);
+    Pump();
+    Rect before = w.GetWindowRect();
+    w.Seen.clear();
+    Native(w)->showMinimized();
+    ProcessQt();
+    EXPECT_TRUE(w.IsIconic());
+    ASSERT_FALSE(w.Seen.empty());
+    EXPECT_EQ(w.Seen.back().WParam, uint64_t(SIZE_MINIMIZED));
+    EXPECT_TRUE(w.GetClientRect().Empty());
+
+    w.Seen.clear();
+    Native(w)->showNormal();
+    ProcessQt();
+    EXPECT_FALSE(w.IsIconic());
+    EXPECT_EQ(w.GetWindowRect(), before);
+    ASSERT_FALSE(w.Seen.empty());
+    EXPECT_EQ(w.Seen.back().WParam, uint64_t(SIZE_RESTORED));
+}
