@@ -1,0 +1,726 @@
+// Builds the seed corpora of the fuzz targets: files written by our own
+// writers, files built byte by byte for every depth, variant and type the
+// readers take (and a few they refuse, so that the refusals are reached),
+// JPEG variants our writer never makes (progressive, arithmetic coding,
+// restart markers, other samplings, CMYK) through the JPEG library itself,
+// and profile files. Every seed is small; they go to
+// OUT/<target>/seed-<what it is>, and seeds of a previous run are replaced.
+//   orvik-fuzz-seeds OUT
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "core/profile.h"
+#include "formats/bmp.h"
+#include "formats/gif.h"
+#include "formats/jpeg.h"
+#include "formats/targa.h"
+#include "fuzz/support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+fs::path Out;
+
+void Put8(Bytes& b, uint32_t v) { b.push_back(uint8_t(v)); }
+void Put16(Bytes& b, uint32_t v) {
+    Put8(b, v);
+    Put8(b, v >> 8);
+}
+void Put32(Bytes& b, uint32_t v) {
+    Put16(b, v);
+    Put16(b, v >> 16);
+}
+void PutText(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+
+void Save(const std::string& target, const std::string& name, const Bytes& bytes) {
+    fs::create_directories(Out / target);
+    std::ofstream f(Out / target / ("seed-" + name), std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Bytes Load(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// A seed for a reader goes to its own target and to the routing target.
+void SaveImage(const std::string& target, const std::string& name, const Bytes& bytes) {
+    Save(target, name, bytes);
+    Save("detect_and_read", target.substr(5) + "-" + name, bytes);
+}
+
+// A repeatable pattern with some detail, so that the coders have work.
+uint8_t Sample(int x, int y, int c) { return uint8_t(x * 37 + y * 23 + c * 71 + ((x * y) ^ (c * 5)) * 3); }
+
+Bytes Cut(const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + std::min(n, b.size())); }
+
+// ---- BMP ---------------------------------------------------------------------------
+
+struct BmpSpec {
+    bool os2 = false;
+    int width = 5, height = 3;
+    int depth = 8;
+    int colorsUsed = 0;      // Windows biClrUsed; the table written holds this many (or 2^depth)
+    bool topDown = false;
+    int compression = 0;
+    int planes = 1;
+    int headerBytes = 0;     // 0: 40 or 12
+    int gap = 0;             // bytes between the table and the bits
+};
+
+Bytes MakeBmp(const BmpSpec& s) {
+    int info = s.headerBytes ? s.headerBytes : (s.os2 ? 12 : 40);
+    int entries = s.depth <= 8 ? (s.colorsUsed && !s.os2 ? s.colorsUsed : 1 << s.depth) : 0;
+    int entryBytes = s.os2 ? 3 : 4;
+    int64_t rowBytes = ((int64_t(s.width) * s.depth + 31) / 32) * 4;
+    uint32_t offBits = uint32_t(14 + info + entries * entryBytes + s.gap);
+    Bytes b;
+    PutText(b, "BM");
+    Put32(b, uint32_t(offBits + rowBytes * s.height));
+    Put32(b, 0);
+    Put32(b, offBits);
+    Put32(b, uint32_t(info));
+    if (s.os2) {
+        Put16(b, uint32_t(s.width));
+        Put16(b, uint32_t(s.height));
+        Put16(b, uint32_t(s.planes));
+        Put16(b, uint32_t(s.depth));
+    } else {
+        Put32(b, uint32_t(s.width));
+        Put32(b, uint32_t(s.topDown ? -s.height : s.height));
+        Put16(b, uint32_t(s.planes));
+        Put16(b, uint32_t(s.depth));
+        Put32(b, uint32_t(s.compression));
+        Put32(b, uint32_t(rowBytes * s.height));
+        Put32(b, 2835);
+        Put32(b, 2835);
+        Put32(b, uint32_t(s.colorsUsed));
+        Put32(b, 0);
+        for (int i = 40; i < info; ++i) Put8(b, 0);
+    }
+    for (int i = 0; i < entries; ++i) {
+        Put8(b, Sample(i, 1, 0));
+        Put8(b, Sample(i, 1, 1));
+        Put8(b, Sample(i, 1, 2));
+        if (!s.os2) Put8(b, 0);
+    }
+    for (int i = 0; i < s.gap; ++i) Put8(b, 0xA5);
+    int valueMask = s.depth <= 8 ? (1 << s.depth) - 1 : 0xFF;
+    for (int y = 0; y < s.height; ++y) {
+        Bytes row(size_t(rowBytes), 0);
+        for (int x = 0; x < s.width; ++x) {
+            if (s.depth == 24) {
+                for (int c = 0; c < 3; ++c) row[size_t(3 * x + c)] = Sample(x, y, c);
+            } else if (s.depth == 8) {
+                row[size_t(x)] = uint8_t(Sample(x, y, 0) % (entries ? entries : 256));
+            } else if (s.depth <= 4) {
+                int v = Sample(x, y, 0) & valueMask;
+                int perByte = 8 / s.depth;
+                int shift = 8 - s.depth * (1 + x % perByte);
+                row[size_t(x / perByte)] |= uint8_t(v << shift);
+            } else {
+                for (int k = 0; k < s.depth / 8; ++k) row[size_t(x * (s.depth / 8) + k)] = Sample(x, y, k);
+            }
+        }
+        b.insert(b.end(), row.begin(), row.end());
+    }
+    return b;
+}
+
+void BmpSeeds() {
+    for (bool os2 : {false, true}) {
+        std::string v = os2 ? "os2-" : "win-";
+        for (int depth : {1, 4, 8, 24}) {
+            for (int width : {1, 5, 9}) {
+                BmpSpec s;
+                s.os2 = os2;
+                s.depth = depth;
+                s.width = width;
+                // An OS/2 file under 54 bytes is short to the reader by design.
+                if (os2) s.height = 8;
+                SaveImage("read_bmp", v + std::to_string(depth) + "bit-w" + std::to_string(width), MakeBmp(s));
+            }
+        }
+        BmpSpec planes;
+        planes.os2 = os2;
+        planes.planes = 2;
+        SaveImage("read_bmp", v + "two-planes", MakeBmp(planes));
+        BmpSpec deep;
+        deep.os2 = os2;
+        deep.depth = 32;
+        SaveImage("read_bmp", v + "32bit-refused", MakeBmp(deep));
+    }
+    BmpSpec s;
+    s.colorsUsed = 20;
+    s.gap = 7;
+    SaveImage("read_bmp", "win-8bit-20colours-gap", MakeBmp(s));
+    s = {};
+    s.depth = 4;
+    s.colorsUsed = 3;
+    SaveImage("read_bmp", "win-4bit-3colours", MakeBmp(s));
+    s = {};
+    s.colorsUsed = 300;
+    SaveImage("read_bmp", "win-8bit-300colours", MakeBmp(s));
+    for (int depth : {1, 8, 24}) {
+        s = {};
+        s.depth = depth;
+        s.topDown = true;
+        SaveImage("read_bmp", "win-" + std::to_string(depth) + "bit-top-down", MakeBmp(s));
+    }
+    s = {};
+    s.compression = 1;
+    SaveImage("read_bmp", "win-rle8-refused", MakeBmp(s));
+    s = {};
+    s.depth = 16;
+    SaveImage("read_bmp", "win-16bit-refused", MakeBmp(s));
+    s = {};
+    s.headerBytes = 108;
+    s.depth = 24;
+    SaveImage("read_bmp", "v4-header-refused", MakeBmp(s));
+    s = {};
+    s.depth = 24;
+    s.width = 7;
+    s.height = 6;
+    Bytes whole = MakeBmp(s);
+    SaveImage("read_bmp", "win-24bit-cut-in-pixels", Cut(whole, whole.size() - 30));
+    SaveImage("read_bmp", "win-cut-in-header", Cut(whole, 30));
+}
+
+// ---- GIF ---------------------------------------------------------------------------
+
+// LZW data that defines no strings: a clear code before the code size would
+// grow, so every code is a pixel. Simple, and exactly what a decoder must
+// take from any encoder.
+Bytes PlainLzw(const Bytes& pixels, int minCodeSize, bool endCode = true) {
+    const int clear = 1 << minCodeSize;
+    const int bits = minCodeSize + 1;
+    const int perClear = std::max(1, clear - 3);
+    Bytes data;
+    uint64_t acc = 0;
+    int n = 0;
+    auto put = [&](uint32_t code) {
+        acc |= uint64_t(code) << n;
+        n += bits;
+        while (n >= 8) {
+            data.push_back(uint8_t(acc));
+            acc >>= 8;
+            n -= 8;
+        }
+    };
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        if (i % size_t(perClear) == 0) put(uint32_t(clear));
+        put(pixels[i] & (clear - 1));
+    }
+    if (endCode) put(uint32_t(clear + 1));
+    if (n > 0) data.push_back(uint8_t(acc));
+    Bytes blocks;
+    Put8(blocks, uint32_t(minCodeSize));
+    for (size_t at = 0; at < data.size(); at += 255) {
+        size_t k = std::min<size_t>(255, data.size() - at);
+        Put8(blocks, uint32_t(k));
+        blocks.insert(blocks.end(), data.begin() + long(at), data.begin() + long(at + k));
+    }
+    Put8(blocks, 0);
+    return blocks;
+}
+
+struct GifSpec {
+    std::string version = "89a";
+    int width = 6, height = 5;
+    int globalBits = 2;      // table of 2 << bits entries; -1: none announced
+    int localBits = -1;
+    bool interlaced = false;
+    int codeSize = 3;
+    bool extensions = false;
+    bool emptyImageFirst = false;
+    bool bogusByte = false;
+    bool endCode = true;
+};
+
+void PutTable(Bytes& b, int bits, int seed) {
+    for (int i = 0; i < (2 << bits); ++i) {
+        Put8(b, Sample(i, seed, 2));
+        Put8(b, Sample(i, seed, 1));
+        Put8(b, Sample(i, seed, 0));
+    }
+}
+
+Bytes MakeGif(const GifSpec& s) {
+    Bytes b;
+    PutText(b, "GIF" + s.version);
+    Put16(b, uint32_t(s.width));
+    Put16(b, uint32_t(s.height));
+    Put8(b, s.globalBits >= 0 ? 0x80u | uint32_t(s.globalBits) : 0x02u);
+    Put8(b, 0);
+    Put8(b, 0);
+    if (s.globalBits >= 0) PutTable(b, s.globalBits, 1);
+    if (s.extensions) {
+        PutText(b, "\x21\xF9\x04");
+        PutText(b, std::string("\x01\x0A\x00\x03\x00", 5));
+        PutText(b, "\x21\xFE\x07orvik!!");
+        Put8(b, 0);
+    }
+    if (s.bogusByte) Put8(b, 0);
+    if (s.emptyImageFirst) {
+        Put8(b, 0x2C);
+        for (int i = 0; i < 4; ++i) Put16(b, 0);
+        Put8(b, 0);
+        Bytes none = PlainLzw({}, 2);
+        b.insert(b.end(), none.begin(), none.end());
+    }
+    Put8(b, 0x2C);
+    Put16(b, 0);
+    Put16(b, 0);
+    Put16(b, uint32_t(s.width));
+    Put16(b, uint32_t(s.height));
+    uint32_t flags = s.interlaced ? 0x40 : 0;
+    if (s.localBits >= 0) flags |= 0x80u | uint32_t(s.localBits);
+    Put8(b, flags);
+    if (s.localBits >= 0) PutTable(b, s.localBits, 2);
+    Bytes pixels;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) pixels.push_back(Sample(x, y, 0));
+    Bytes lzw = PlainLzw(pixels, s.codeSize, s.endCode);
+    b.insert(b.end(), lzw.begin(), lzw.end());
+    if (s.extensions) {
+        PutText(b, "\x21\xFF\x0BNETSCAPE2.0\x03\x01");
+        Put16(b, 0);
+        Put8(b, 0);
+    }
+    Put8(b, 0x3B);
+    return b;
+}
+
+void GifSeeds() {
+    for (int code : {2, 3, 5, 8, 11}) {
+        GifSpec s;
+        s.codeSize = code;
+        s.globalBits = std::min(code - 1, 7);
+        SaveImage("read_gif", "codesize" + std::to_string(code), MakeGif(s));
+    }
+    GifSpec s;
+    s.version = "87a";
+    SaveImage("read_gif", "87a", MakeGif(s));
+    s = {};
+    s.version = "90a";
+    SaveImage("read_gif", "version-90a", MakeGif(s));
+    s = {};
+    s.interlaced = true;
+    s.height = 10;
+    SaveImage("read_gif", "interlaced", MakeGif(s));
+    s = {};
+    s.localBits = 3;
+    s.globalBits = 7;
+    s.codeSize = 4;
+    SaveImage("read_gif", "local-table", MakeGif(s));
+    s = {};
+    s.globalBits = -1;
+    SaveImage("read_gif", "no-table", MakeGif(s));
+    s = {};
+    s.extensions = true;
+    s.emptyImageFirst = true;
+    s.bogusByte = true;
+    SaveImage("read_gif", "extensions-empty-image-bogus-byte", MakeGif(s));
+    s = {};
+    s.endCode = false;
+    SaveImage("read_gif", "no-end-code", MakeGif(s));
+    s = {};
+    s.width = 40;
+    s.height = 30;
+    Bytes whole = MakeGif(s);
+    SaveImage("read_gif", "cut-in-data", Cut(whole, whole.size() / 2));
+    SaveImage("read_gif", "cut-in-header", Cut(whole, 11));
+    Bytes trailerOnly;
+    PutText(trailerOnly, "GIF89a");
+    Put16(trailerOnly, 1);
+    Put16(trailerOnly, 1);
+    Put8(trailerOnly, 0);
+    Put16(trailerOnly, 0);
+    Put8(trailerOnly, 0x3B);
+    SaveImage("read_gif", "no-image", trailerOnly);
+}
+
+// ---- TARGA -------------------------------------------------------------------------
+
+struct TgaSpec {
+    int type = 2;
+    int depth = 24;
+    int width = 5, height = 4;
+    int mapType = 0, mapLength = 0, mapEntryBits = 24, firstEntry = 0;
+    int idLength = 0;
+    bool topDown = false;
+    int interlace = 0;
+};
+
+void PutTgaPixel(Bytes& b, const TgaSpec& s, int x, int y) {
+    int bytes = (s.depth == 15 ? 16 : s.depth) / 8;
+    if (bytes == 1) {
+        Put8(b, s.mapLength ? uint32_t(Sample(x, y, 0) % s.mapLength) : Sample(x, y, 0));
+        return;
+    }
+    for (int k = 0; k < bytes; ++k) Put8(b, Sample(x, y, k));
+}
+
+Bytes MakeTga(const TgaSpec& s) {
+    Bytes b;
+    Put8(b, uint32_t(s.idLength));
+    Put8(b, uint32_t(s.mapType));
+    Put8(b, uint32_t(s.type));
+    Put16(b, uint32_t(s.firstEntry));
+    Put16(b, uint32_t(s.mapLength));
+    Put8(b, uint32_t(s.mapEntryBits));
+    Put16(b, 0);
+    Put16(b, 0);
+    Put16(b, uint32_t(s.width));
+    Put16(b, uint32_t(s.height));
+    Put8(b, uint32_t(s.depth));
+    Put8(b, (s.topDown ? 0x20u : 0u) | uint32_t(s.interlace << 6));
+    for (int i = 0; i < s.idLength; ++i) Put8(b, 'a' + i % 26);
+    if (s.mapType == 1)
+        for (int i = 0; i < s.mapLength * ((s.mapEntryBits + 7) / 8); ++i) Put8(b, Sample(i, 3, 1));
+    // Run-length data: alternating repeat and literal packets of three
+    // pixels over the whole picture, so that packets cross row ends.
+    std::vector<std::pair<int, int>> order;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) order.push_back({x, y});
+    if (s.type < 8) {
+        for (auto [x, y] : order) PutTgaPixel(b, s, x, y);
+        return b;
+    }
+    for (size_t at = 0, packet = 0; at < order.size(); at += 3, ++packet) {
+        size_t n = std::min<size_t>(3, order.size() - at);
+        if (packet % 2 == 0) {
+            Put8(b, 0x80u | uint32_t(n - 1));
+            PutTgaPixel(b, s, order[at].first, order[at].second);
+        } else {
+            Put8(b, uint32_t(n - 1));
+            for (size_t k = 0; k < n; ++k) PutTgaPixel(b, s, order[at + k].first, order[at + k].second);
+        }
+    }
+    return b;
+}
+
+void TgaSeeds() {
+    struct Case {
+        std::string name;
+        TgaSpec spec;
+    };
+    std::vector<Case> cases;
+    for (int rle : {0, 8}) {
+        std::string r = rle ? "rle-" : "plain-";
+        TgaSpec mapped;
+        mapped.type = 1 + rle;
+        mapped.depth = 8;
+        mapped.mapType = 1;
+        mapped.mapLength = 12;
+        cases.push_back({r + "mapped-8", mapped});
+        for (int depth : {15, 16, 24, 32}) {
+            TgaSpec t;
+            t.type = 2 + rle;
+            t.depth = depth;
+            cases.push_back({r + "truecolour-" + std::to_string(depth), t});
+        }
+        TgaSpec grey;
+        grey.type = 3 + rle;
+        grey.depth = 8;
+        cases.push_back({r + "grey-8", grey});
+        TgaSpec top;
+        top.type = 2 + rle;
+        top.topDown = true;
+        top.idLength = 9;
+        top.width = 7;
+        cases.push_back({r + "top-down-with-id", top});
+    }
+    TgaSpec withMap;
+    withMap.mapType = 1;
+    withMap.mapLength = 4;
+    withMap.mapEntryBits = 16;
+    cases.push_back({"truecolour-with-unused-map", withMap});
+    TgaSpec badMap;
+    badMap.type = 1;
+    badMap.depth = 8;
+    badMap.mapType = 1;
+    badMap.mapLength = 4;
+    badMap.mapEntryBits = 16;
+    cases.push_back({"mapped-16bit-entries-refused", badMap});
+    TgaSpec offsetMap = badMap;
+    offsetMap.mapEntryBits = 24;
+    offsetMap.firstEntry = 2;
+    cases.push_back({"mapped-first-entry-refused", offsetMap});
+    TgaSpec interlaced;
+    interlaced.interlace = 1;
+    cases.push_back({"interlaced-refused", interlaced});
+    for (const Case& c : cases) SaveImage("read_targa", c.name, MakeTga(c.spec));
+    TgaSpec big;
+    big.type = 10;
+    big.width = 20;
+    big.height = 10;
+    Bytes whole = MakeTga(big);
+    SaveImage("read_targa", "rle-cut-in-packets", Cut(whole, whole.size() / 2));
+    SaveImage("read_targa", "cut-in-header", Cut(whole, 10));
+}
+
+// ---- JPEG through the library ------------------------------------------------------
+
+struct JpegSpec {
+    int width = 19, height = 13;
+    int components = 3;
+    J_COLOR_SPACE in = JCS_RGB;
+    J_COLOR_SPACE out = JCS_UNKNOWN;   // the file's colour space, when not the default
+    bool progressive = false;
+    bool arithmetic = false;
+    int restartRows = 0;
+    int hSamp = 2, vSamp = 2;
+    int quality = 80;
+};
+
+Bytes MakeJpeg(const JpegSpec& s) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = JDIMENSION(s.width);
+    c.image_height = JDIMENSION(s.height);
+    c.input_components = s.components;
+    c.in_color_space = s.in;
+    jpeg_set_defaults(&c);
+    if (s.out != JCS_UNKNOWN) jpeg_set_colorspace(&c, s.out);
+    jpeg_set_quality(&c, s.quality, TRUE);
+    if (c.num_components > 1) {
+        c.comp_info[0].h_samp_factor = s.hSamp;
+        c.comp_info[0].v_samp_factor = s.vSamp;
+    }
+    if (s.progressive) jpeg_simple_progression(&c);
+    c.arith_code = s.arithmetic ? TRUE : FALSE;
+    c.restart_in_rows = s.restartRows;
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(size_t(s.width * s.components));
+    while (c.next_scanline < c.image_height) {
+        for (int x = 0; x < s.width; ++x)
+            for (int k = 0; k < s.components; ++k)
+                row[size_t(x * s.components + k)] = Sample(x, int(c.next_scanline), k);
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&c, &p, 1);
+    }
+    jpeg_finish_compress(&c);
+    Bytes b(mem, mem + size);
+    std::free(mem);
+    jpeg_destroy_compress(&c);
+    return b;
+}
+
+void JpegSeeds() {
+    struct Case {
+        const char* name;
+        JpegSpec spec;
+    };
+    JpegSpec grey;
+    grey.components = 1;
+    grey.in = JCS_GRAYSCALE;
+    JpegSpec cmyk;
+    cmyk.components = 4;
+    cmyk.in = JCS_CMYK;
+    cmyk.width = 9;
+    cmyk.height = 9;
+    JpegSpec ycck = cmyk;
+    ycck.out = JCS_YCCK;
+    std::vector<Case> cases = {{"baseline-420", {}}, {"grey", grey}, {"cmyk-refused", cmyk}, {"ycck-refused", ycck}};
+    JpegSpec s;
+    s.hSamp = s.vSamp = 1;
+    cases.push_back({"baseline-444", s});
+    s = {};
+    s.vSamp = 1;
+    cases.push_back({"baseline-422", s});
+    s = {};
+    s.progressive = true;
+    cases.push_back({"progressive-420", s});
+    JpegSpec pg = grey;
+    pg.progressive = true;
+    cases.push_back({"progressive-grey", pg});
+    s = {};
+    s.arithmetic = true;
+    cases.push_back({"arithmetic", s});
+    s.progressive = true;
+    cases.push_back({"arithmetic-progressive", s});
+    s = {};
+    s.restartRows = 1;
+    s.width = 40;
+    s.height = 40;
+    cases.push_back({"restart-markers", s});
+    s = {};
+    s.width = 1;
+    s.height = 1;
+    cases.push_back({"one-pixel", s});
+    for (const Case& c : cases) SaveImage("read_jpeg", c.name, MakeJpeg(c.spec));
+    JpegSpec cut;
+    cut.width = 48;
+    cut.height = 32;
+    Bytes whole = MakeJpeg(cut);
+    SaveImage("read_jpeg", "cut-in-scan", Cut(whole, whole.size() * 2 / 3));
+    cut.progressive = true;
+    whole = MakeJpeg(cut);
+    SaveImage("read_jpeg", "progressive-cut", Cut(whole, whole.size() * 2 / 3));
+    SaveImage("read_jpeg", "cut-in-header", Cut(whole, 40));
+}
+
+// ---- Our own writers ---------------------------------------------------------------
+
+// Puts a picture of the given kind into the window: 8-bit with colors
+// entries, or 24-bit when colors is 0.
+void Picture(int32_t w, int32_t h, int32_t colors) {
+    TViewerWindow& v = fuzz::Window();
+    if (v.HasImage) v.FreeImageBits();
+    int16_t bits = colors ? 8 : 24;
+    InitImageHeader(&v.ImageHeader, w, h, bits, int16_t(colors));
+    v.ImageWidth = w;
+    v.ImageHeight = h;
+    v.HasColorTable = colors ? 1 : 0;
+    v.NumColors = colors;
+    v.ColorTableBytes = 4 * colors;
+    v.RowBytes = RowBytesFor(w, bits);
+    v.ImageBytes = v.RowBytes * h;
+    for (int32_t i = 0; i < colors; ++i) v.ImageColors[i] = {Sample(i, 0, 0), Sample(i, 0, 1), Sample(i, 0, 2), 0};
+    if (!v.AllocateImageBits()) std::abort();
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w * (colors ? 1 : 3); ++x)
+            v.ImageBits[y * v.RowBytes + x] = colors ? uint8_t(Sample(x, y, 0) % colors) : Sample(x / 3, y, x % 3);
+    v.HasImage = 1;
+    v.RebuildPalette();
+}
+
+void Written(const std::string& target, const std::string& name, int16_t kind, const std::function<int16_t(const std::string&)>& write) {
+    TViewerWindow& v = fuzz::Window();
+    std::string path = (Out / ".written").string();
+    v.SetOperation(kind);
+    int16_t ok = write(path);
+    v.SetOperation(OpIdle);
+    if (!ok) {
+        std::fprintf(stderr, "orvik-fuzz-seeds: the writer failed for %s\n", name.c_str());
+        std::exit(1);
+    }
+    SaveImage(target, "written-" + name, Load(path));
+    fs::remove(path);
+}
+
+void WriterSeeds() {
+    TViewerWindow& v = fuzz::Window();
+    struct Shape {
+        const char* name;
+        int32_t w, h, colors;
+    };
+    const Shape shapes[] = {{"2colours", 13, 5, 2}, {"16colours", 7, 6, 16}, {"256colours", 17, 9, 256}, {"truecolour", 11, 7, 0}};
+    for (const Shape& s : shapes) {
+        std::string n = s.name;
+        for (int16_t packed : {1, 0}) {
+            if (!packed && (s.colors == 0 || s.colors == 256)) continue;
+            v.Write14Bmps = packed;
+            std::string p = packed ? "" : "-unpacked";
+            Picture(s.w, s.h, s.colors);
+            Written("read_bmp", "win-" + n + p, OpSaveBmp, [](const std::string& f) { return WriteBmpFile(f, 0); });
+            Written("read_bmp", "os2-" + n + p, OpSaveBmp, [](const std::string& f) { return WriteBmpFile(f, 1); });
+        }
+        Picture(s.w, s.h, s.colors);
+        Written("read_gif", n, OpSaveGif, WriteGifFile);
+        Written("read_targa", n, OpSaveTarga, WriteTargaFile);
+        Written("read_jpeg", n, OpSaveJpeg, WriteJpegFile);
+    }
+    // Long LZW strings and code-size growth up to 12 bits.
+    Picture(120, 90, 256);
+    Written("read_gif", "large-lzw", OpSaveGif, WriteGifFile);
+    Picture(16, 16, 0);
+    v.GrayScaleSave = 1;
+    Written("read_jpeg", "grey-save", OpSaveJpeg, WriteJpegFile);
+    v.GrayScaleSave = 0;
+    v.SamplingFactors = 156;
+    Written("read_jpeg", "sampling-2h1v", OpSaveJpeg, WriteJpegFile);
+    v.SamplingFactors = 155;
+    if (v.HasImage) v.FreeImageBits();
+    v.HasImage = 0;
+}
+
+// ---- Profiles ----------------------------------------------------------------------
+
+void ProfileSeeds() {
+    TViewerWindow& v = fuzz::Window();
+    v.ApplyDefaultSettings();
+    v.SaveSettings();
+    Bytes saved = Load(ProfilePath);
+    Save("profile", "saved-defaults", saved);
+    std::string text(saved.begin(), saved.end());
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    Save("profile", "saved-crlf", Bytes(crlf.begin(), crlf.end()));
+    std::string header = text.substr(0, text.find("[Options]"));
+    const std::string variants[][2] = {
+        {"values", header + "[options]\nJpegQuality = 95\nTmpPath=\"/var/tmp\"\nAutoSlideshow=0\nPercentColsPrint=70000\n"
+                            "Read8Bit=-1\nNColorsQuant=+300x\n"},
+        {"long-tmppath", header + "[Options]\nTmpPath=" + std::string(129, 'p') + "\n"},
+        {"duplicates", header + "[Options]\nJpegQuality=20\n[Options]\nJpegQuality=30\njpegquality=40\n"},
+        {"garbage-lines", header + "; comment\n\n[Options\nkey without equals\n=value without key\n[Options]\n  \t\n"},
+        {"other-version", "[Orvik for Windows]\nAuthor=someone\nVersion=1.0\n[Options]\nJpegQuality=50\n"},
+        {"no-final-newline", header + "[Options]\nJpegQuality=33"},
+        {"zero-byte", header + "[Options]\nTmpPath=ab" + std::string(1, '\0') + "cd\n"},
+    };
+    for (const auto& vt : variants) Save("profile", vt[0], Bytes(vt[1].begin(), vt[1].end()));
+    Save("profile", "empty", {});
+}
+
+// ---- The round trip: its input is only the source of a random picture ---------------
+
+void RoundTripSeeds() {
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return uint8_t(state >> 16);
+    };
+    const size_t lengths[] = {1, 4, 16, 64, 256, 1024};
+    for (size_t n : lengths) {
+        Bytes b;
+        for (size_t i = 0; i < n; ++i) b.push_back(next());
+        Save("round_trip", "random-" + std::to_string(n), b);
+    }
+    // Both kinds of picture, the first byte choosing packed BMPs or not.
+    Save("round_trip", "indexed-2colours", {0x80, 9, 4, 1, 1, 0, 0, 0, 255, 255, 255});
+    Save("round_trip", "truecolour-wide", {0x00, 47, 2, 0, 10, 20, 30, 40});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: orvik-fuzz-seeds OUT\n");
+        return 1;
+    }
+    Out = argv[1];
+    for (const char* target : {"read_bmp", "read_gif", "read_targa", "read_jpeg", "detect_and_read", "round_trip", "profile"}) {
+        fs::create_directories(Out / target);
+        for (const auto& e : fs::directory_iterator(Out / target))
+            if (e.path().filename().string().rfind("seed-", 0) == 0) fs::remove(e.path());
+    }
+    fuzz::Window();
+    BmpSeeds();
+    GifSeeds();
+    TgaSeeds();
+    JpegSeeds();
+    WriterSeeds();
+    ProfileSeeds();
+    RoundTripSeeds();
+    return 0;
+}
