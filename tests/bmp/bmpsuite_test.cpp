@@ -18,7 +18,7 @@
 #include <sstream>
 
 #include "formats/bmp.h"
-#include "png_reference.h"
+#include "support/png_reference.h"
 #include "support/viewer_fixture.h"
 
 namespace {
@@ -151,8 +151,8 @@ TEST_F(BmpSuite, FilesInScopeDecodeToTheirReferenceRenderings) {
     };
     for (const auto& [bmp, png] : references) {
         SCOPED_TRACE(bmp);
-        bmp_test::PngPicture ref;
-        ASSERT_TRUE(bmp_test::DecodePng(kSuite / "html" / png, ref)) << png;
+        orvik_test::PngPicture ref;
+        ASSERT_TRUE(orvik_test::DecodePng(kSuite / "html" / png, ref)) << png;
         ASSERT_EQ(Load(bmp, false), 1);
         EXPECT_TRUE(Messages().empty());
         ASSERT_EQ(uint32_t(viewer->ImageWidth), ref.width);

@@ -14,10 +14,7 @@
 #include <map>
 #include <sstream>
 
-#ifdef ORVIK_HAVE_ZLIB
-#include <zlib.h>
-#endif
-
+#include "support/png_reference.h"
 #include "targa_fixture.h"
 
 using namespace targa_test;
@@ -53,79 +50,6 @@ std::vector<std::string> ReadLines(const fs::path& p) {
     for (std::string line; std::getline(f, line);) lines.push_back(line);
     return lines;
 }
-
-#ifdef ORVIK_HAVE_ZLIB
-// Just enough PNG for the references: 8-bit or lower palette, grey, RGB and
-// RGBA, not interlaced. Pixels top row first, alpha dropped.
-struct PngPicture {
-    uint32_t width = 0, height = 0;
-    std::vector<Rgb> pixels;
-};
-
-uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
-uint8_t Paeth(int a, int b, int c) {
-    int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    return uint8_t(pa <= pb && pa <= pc ? a : (pb <= pc ? b : c));
-}
-
-bool DecodePng(const fs::path& path, PngPicture& out) {
-    std::vector<uint8_t> d = orvik_test::ReadFile(path);
-    if (d.size() < 8) return false;
-    uint8_t depth = 0, type = 0;
-    std::vector<uint8_t> palette, data;
-    for (size_t i = 8; i + 12 <= d.size();) {
-        uint32_t n = Be32(&d[i]);
-        if (i + 12 + n > d.size()) return false;
-        std::string tag(reinterpret_cast<const char*>(&d[i + 4]), 4);
-        const uint8_t* c = &d[i + 8];
-        if (tag == "IHDR") {
-            out.width = Be32(c);
-            out.height = Be32(c + 4);
-            depth = c[8];
-            type = c[9];
-            if (c[12] != 0) return false;   // interlaced
-        } else if (tag == "PLTE") {
-            palette.assign(c, c + n);
-        } else if (tag == "IDAT") {
-            data.insert(data.end(), c, c + n);
-        }
-        i += 12 + n;
-    }
-    int channels = type == 0 ? 1 : type == 2 ? 3 : type == 3 ? 1 : type == 6 ? 4 : 0;
-    if (!channels || depth > 8) return false;
-    size_t stride = (size_t(out.width) * channels * depth + 7) / 8;
-    size_t bpp = std::max<size_t>(1, size_t(channels) * depth / 8);
-    std::vector<uint8_t> raw((stride + 1) * out.height);
-    uLongf rawSize = uLongf(raw.size());
-    if (uncompress(raw.data(), &rawSize, data.data(), uLong(data.size())) != Z_OK || rawSize != raw.size())
-        return false;
-    std::vector<uint8_t> prev(stride, 0), line(stride);
-    for (uint32_t y = 0; y < out.height; ++y) {
-        const uint8_t* src = &raw[y * (stride + 1)];
-        for (size_t x = 0; x < stride; ++x) {
-            int a = x >= bpp ? line[x - bpp] : 0, b = prev[x], c = x >= bpp ? prev[x - bpp] : 0;
-            int pred = src[0] == 1 ? a : src[0] == 2 ? b : src[0] == 3 ? (a + b) / 2 : src[0] == 4 ? Paeth(a, b, c) : 0;
-            line[x] = uint8_t(src[1 + x] + pred);
-        }
-        for (uint32_t x = 0; x < out.width; ++x) {
-            if (type == 3) {
-                unsigned shift = 8 - depth - (x * depth) % 8;
-                unsigned index = (line[x * depth / 8] >> shift) & ((1u << depth) - 1);
-                if (3 * index + 2 >= palette.size()) return false;
-                out.pixels.push_back({palette[3 * index], palette[3 * index + 1], palette[3 * index + 2]});
-            } else if (type == 0) {
-                out.pixels.push_back({line[x], line[x], line[x]});
-            } else {
-                const uint8_t* p = &line[x * size_t(channels)];
-                out.pixels.push_back({p[0], p[1], p[2]});
-            }
-        }
-        prev = line;
-    }
-    return true;
-}
-#endif
 
 class TargaCorpus : public TargaTest {
 protected:
@@ -189,8 +113,8 @@ TEST_F(TargaCorpus, FilesReadDecodeToTheirReferenceRenderings) {
     };
     for (const auto& [tga, png] : references) {
         SCOPED_TRACE(tga);
-        PngPicture ref;
-        ASSERT_TRUE(DecodePng(kCorpus / png, ref)) << png;
+        orvik_test::PngPicture ref;
+        ASSERT_TRUE(orvik_test::DecodePng(kCorpus / png, ref)) << png;
         ASSERT_EQ(LoadPath((kCorpus / tga).string()), 1);
         EXPECT_TRUE(Messages().empty());
         ASSERT_EQ(uint32_t(viewer->ImageWidth), ref.width);
@@ -198,7 +122,9 @@ TEST_F(TargaCorpus, FilesReadDecodeToTheirReferenceRenderings) {
         // The references carry the files' alpha; the colours are exact even
         // where it is 0, and the 5-bit channels of the 16-bit files widen to
         // the references' values.
-        EXPECT_EQ(AllPixels(), ref.pixels);
+        std::vector<Rgb> expected;
+        for (uint32_t c : ref.pixels) expected.push_back({uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+        EXPECT_EQ(AllPixels(), expected);
     }
 #endif
 }

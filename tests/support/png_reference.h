@@ -15,7 +15,7 @@
 
 #include "support/viewer_fixture.h"
 
-namespace bmp_test {
+namespace orvik_test {
 
 struct PngPicture {
     uint32_t width = 0, height = 0;
@@ -87,6 +87,6 @@ inline bool DecodePng(const std::filesystem::path& path, PngPicture& out) {
     return true;
 }
 
-}  // namespace bmp_test
+}  // namespace orvik_test
 
 #endif
