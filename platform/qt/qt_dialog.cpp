@@ -219,12 +219,16 @@ protected:
         QDialog::showEvent(e);
         if (painted_) return;
         painted_ = true;
-        // The dialog paints what it draws on its controls when it appears.
-        Act([this] {
-            for (auto& c : model_.Controls())
-                if (c->HasInvalidRegion()) c->UpdateWindow();
-            model_.HandleMessage(WM_PAINT, 0, 0);
-        });
+        // The dialog paints what it draws on its controls when it appears,
+        // from inside the dialog's event loop, so that a handler that closes
+        // the dialog there ends the loop.
+        QMetaObject::invokeMethod(this, [this] {
+            Act([this] {
+                for (auto& c : model_.Controls())
+                    if (c->HasInvalidRegion()) c->UpdateWindow();
+                model_.HandleMessage(WM_PAINT, 0, 0);
+            });
+        }, Qt::QueuedConnection);
     }
 
     // Mouse messages come to the dialog itself: statics, frames and group

@@ -119,6 +119,7 @@ protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void LayoutChildren();
@@ -126,6 +127,7 @@ private:
     void ReportFrame();
     void ScrollAction(QScrollBar* bar, int action);
     void ScrollReleased(QScrollBar* bar);
+    void PostScroll(QScrollBar* bar, int code, int thumb);
 
     TWindow* owner_;
     QMenuBar* menuBar_;
@@ -137,6 +139,7 @@ private:
     QTimer* frameProbe_;
     Color background_;
     uint32_t classStyle_ = 0;
+    QScrollBar* heldBar_ = nullptr;
     bool reporting_ = false;
     bool reportAgain_ = false;
     bool applying_ = false;

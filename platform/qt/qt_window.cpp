@@ -209,6 +209,7 @@ NativeWindow::NativeWindow(TWindow& owner) : QWidget(nullptr), owner_(&owner) {
         bar->hide();
         connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int action) { ScrollAction(bar, action); });
         connect(bar, &QAbstractSlider::sliderReleased, this, [this, bar] { ScrollReleased(bar); });
+        bar->installEventFilter(this);
     }
     corner_->hide();
 
@@ -406,7 +407,9 @@ void NativeWindow::changeEvent(QEvent* e) {
 
 // A user's action on a window scroll bar: the class library is told the
 // code (and the thumb position for a drag) and decides the new position;
-// the bar itself does not move until SetScrollPos says so.
+// the bar itself does not move until SetScrollPos says so. Every action
+// ends with SB_ENDSCROLL: at once for a key or a single step, when the
+// button comes up for a held mouse button.
 void NativeWindow::ScrollAction(QScrollBar* bar, int action) {
     if (!owner_) return;
     int code = -1;
@@ -422,15 +425,32 @@ void NativeWindow::ScrollAction(QScrollBar* bar, int action) {
     }
     int thumb = bar->sliderPosition();
     bar->setSliderPosition(bar->value());
-    uint32_t msg = bar == hbar_ ? WM_HSCROLL : WM_VSCROLL;
-    PostMessage(owner_, msg, uint64_t(MakeLong(code, code == SB_THUMBTRACK ? thumb : 0)), 0);
+    PostScroll(bar, code, code == SB_THUMBTRACK ? thumb : 0);
+    if (code != SB_THUMBTRACK && heldBar_ != bar) PostScroll(bar, SB_ENDSCROLL, 0);
 }
 
 void NativeWindow::ScrollReleased(QScrollBar* bar) {
+    PostScroll(bar, SB_THUMBPOSITION, bar->sliderPosition());
+    PostScroll(bar, SB_ENDSCROLL, 0);
+}
+
+void NativeWindow::PostScroll(QScrollBar* bar, int code, int thumb) {
     if (!owner_) return;
-    uint32_t msg = bar == hbar_ ? WM_HSCROLL : WM_VSCROLL;
-    PostMessage(owner_, msg, uint64_t(MakeLong(SB_THUMBPOSITION, bar->sliderPosition())), 0);
-    PostMessage(owner_, msg, uint64_t(MakeLong(SB_ENDSCROLL, 0)), 0);
+    PostMessage(owner_, bar == hbar_ ? WM_HSCROLL : WM_VSCROLL, uint64_t(MakeLong(code, thumb)), 0);
+}
+
+bool NativeWindow::eventFilter(QObject* watched, QEvent* e) {
+    auto* bar = qobject_cast<QScrollBar*>(watched);
+    if (bar && (bar == hbar_ || bar == vbar_)) {
+        if (e->type() == QEvent::MouseButtonPress) {
+            heldBar_ = bar;
+        } else if (e->type() == QEvent::MouseButtonRelease && heldBar_ == bar) {
+            heldBar_ = nullptr;
+            // A thumb drag ends through sliderReleased.
+            if (!bar->isSliderDown()) PostScroll(bar, SB_ENDSCROLL, 0);
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 }  // namespace qtb

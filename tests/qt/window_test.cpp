@@ -281,9 +281,11 @@ TEST_F(QtWindowTest, ScrollBarsFollowTheWindowAndReportActions) {
     for (const Case& k : cases) {
         v->triggerAction(k.action);
         std::vector<Message> queued = TakeQueued();
-        ASSERT_EQ(queued.size(), 1u) << k.code;
+        ASSERT_EQ(queued.size(), 2u) << k.code;
         EXPECT_EQ(queued[0].Msg, uint32_t(WM_VSCROLL));
         EXPECT_EQ(LoWord(int64_t(queued[0].WParam)), k.code);
+        // A step by key or by program ends at once.
+        EXPECT_EQ(LoWord(int64_t(queued[1].WParam)), SB_ENDSCROLL);
         // The class library moves the thumb, not the bar itself.
         EXPECT_EQ(v->value(), 5);
     }
@@ -298,6 +300,17 @@ TEST_F(QtWindowTest, ScrollBarsFollowTheWindowAndReportActions) {
     ASSERT_EQ(queued.size(), 2u);
     EXPECT_EQ(LoWord(int64_t(queued[0].WParam)), SB_THUMBPOSITION);
     EXPECT_EQ(LoWord(int64_t(queued[1].WParam)), SB_ENDSCROLL);
+
+    // With the mouse on an arrow the action lasts until the button comes up.
+    QPoint arrow(v->width() / 2, v->height() - 3);
+    QTest::mousePress(v, Qt::LeftButton, Qt::NoModifier, arrow);
+    queued = TakeQueued();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(LoWord(int64_t(queued[0].WParam)), SB_LINEDOWN);
+    QTest::mouseRelease(v, Qt::LeftButton, Qt::NoModifier, arrow);
+    queued = TakeQueued();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(LoWord(int64_t(queued[0].WParam)), SB_ENDSCROLL);
 
     w.SetScrollRange(SB_VERT, 0, 0);
     ProcessQt();
