@@ -317,7 +317,8 @@ void NativeWindow::ApplyCursor(CursorId c) {
 void NativeWindow::LayoutChildren() {
     QtBackend& b = TheQtBackend();
     const int w = width(), h = height();
-    const bool menu = owner_ && owner_->GetMenu() && owner_->GetMenu()->ItemCount() > 0;
+    // The class library counts a menu bar whenever the window has a menu.
+    const bool menu = owner_ && owner_->GetMenu();
     const int menuH = menu ? ToLogical(b.GetSystemMetrics(SM_CYMENU)) : 0;
     const int vbW = vbar_->isVisibleTo(this) ? ToLogical(b.GetSystemMetrics(SM_CXVSCROLL)) : 0;
     const int hbH = hbar_->isVisibleTo(this) ? ToLogical(b.GetSystemMetrics(SM_CYHSCROLL)) : 0;
