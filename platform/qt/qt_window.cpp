@@ -295,6 +295,9 @@ void NativeWindow::ApplyShow(int cmd) {
     default:
         ApplyGeometry();
         show();
+        // A window that is shown takes the keyboard, also where no window
+        // manager would hand it over.
+        activateWindow();
         break;
     }
     ReportFrame();
