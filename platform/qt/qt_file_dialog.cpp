@@ -37,22 +37,32 @@ bool IsPattern(const QString& name) { return name.contains(u'*') || name.contain
 
 class FileChooser : public QFileDialog {
 public:
-    using QFileDialog::QFileDialog;
+    FileChooser(QWidget* parent, const QString& title) : QFileDialog(parent, title) {
+        setOption(QFileDialog::DontUseNativeDialog, true);
+        // In the Open dialog a pattern leaves the Open button disabled, so
+        // Enter in the name box is the way to apply it.
+        if (QLineEdit* name = NameBox())
+            connect(name, &QLineEdit::returnPressed, this, [this] { ApplyPattern(); });
+    }
 
     QLineEdit* NameBox() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
     QComboBox* FilterBox() const { return findChild<QComboBox*>(QStringLiteral("fileTypeCombo")); }
 
+    // A pattern in the name box lists the files it matches instead of
+    // naming a file. Returns false when the box holds no pattern.
+    bool ApplyPattern() {
+        QLineEdit* name = NameBox();
+        if (!name || !IsPattern(name->text())) return false;
+        if (auto* model = findChild<QFileSystemModel*>()) {
+            model->setNameFilterDisables(false);
+            model->setNameFilters(name->text().split(u' ', Qt::SkipEmptyParts));
+        }
+        return true;
+    }
+
 protected:
     void accept() override {
-        // A pattern in the name box lists the files it matches instead of
-        // naming a file to write.
-        if (QLineEdit* name = NameBox(); name && IsPattern(name->text())) {
-            if (auto* model = findChild<QFileSystemModel*>()) {
-                model->setNameFilterDisables(false);
-                model->setNameFilters(name->text().split(u' ', Qt::SkipEmptyParts));
-            }
-            return;
-        }
+        if (ApplyPattern()) return;
         QFileDialog::accept();
     }
 };
@@ -61,7 +71,6 @@ protected:
 
 bool QtBackend::FileDialog(FileDialogRequest& r) {
     FileChooser d(OwnerWidget(r.Owner), FromStd(r.Title));
-    d.setOption(QFileDialog::DontUseNativeDialog, true);
     d.setAcceptMode(r.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d.setFileMode(!r.Save && r.FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     d.setOption(QFileDialog::DontConfirmOverwrite, !(r.Save && r.OverwritePrompt));

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -522,6 +523,15 @@ TEST_F(QtDialogTest, OpenDialogCancelledReturnsFalse) {
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptOpen);
         EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
+        // Enter on a pattern in the name box filters the list by it.
+        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QStringLiteral("a*"));
+        QTest::keyClick(name, Qt::Key_Return);
+        EXPECT_TRUE(d->isVisible());
+        auto* model = d->findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->nameFilters(), QStringList{QStringLiteral("a*")});
         d->reject();
     });
     EXPECT_FALSE(GetOpenFileName(r));
