@@ -438,9 +438,13 @@ void NativeWindow::ScrollReleased(QScrollBar* bar) {
     PostScroll(bar, SB_ENDSCROLL, 0);
 }
 
+// wParam: the code in the low word and the thumb in the high word, as the
+// window system has them; a thumb beyond 16 bits (a picture wider than
+// 32767 pixels) is carried whole in bits 32 to 63 as well.
 void NativeWindow::PostScroll(QScrollBar* bar, int code, int thumb) {
     if (!owner_) return;
-    PostMessage(owner_, bar == hbar_ ? WM_HSCROLL : WM_VSCROLL, uint64_t(MakeLong(code, thumb)), 0);
+    uint64_t w = uint64_t(MakeLong(code, thumb)) | (uint64_t(uint32_t(thumb)) << 32);
+    PostMessage(owner_, bar == hbar_ ? WM_HSCROLL : WM_VSCROLL, w, 0);
 }
 
 bool NativeWindow::eventFilter(QObject* watched, QEvent* e) {

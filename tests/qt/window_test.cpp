@@ -295,6 +295,7 @@ TEST_F(QtWindowTest, ScrollBarsFollowTheWindowAndReportActions) {
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(LoWord(int64_t(queued[0].WParam)), SB_THUMBTRACK);
     EXPECT_EQ(HiWord(int64_t(queued[0].WParam)), 20);
+    EXPECT_EQ(queued[0].WParam >> 32, 20u);
     v->setSliderDown(false);
     queued = TakeQueued();
     ASSERT_EQ(queued.size(), 2u);
@@ -311,6 +312,17 @@ TEST_F(QtWindowTest, ScrollBarsFollowTheWindowAndReportActions) {
     queued = TakeQueued();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(LoWord(int64_t(queued[0].WParam)), SB_ENDSCROLL);
+
+    // A picture taller than 16 bits of thumb: the whole position comes along.
+    w.SetScrollRange(SB_VERT, 0, 40000);
+    ProcessQt();
+    v->setSliderDown(true);
+    v->setSliderPosition(39000);
+    queued = TakeQueued();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].WParam >> 32, 39000u);
+    v->setSliderDown(false);
+    TakeQueued();
 
     w.SetScrollRange(SB_VERT, 0, 0);
     ProcessQt();
