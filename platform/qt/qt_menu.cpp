@@ -98,10 +98,11 @@ void MenuMirror::Clear() {
 
 void MenuMirror::Build(const Menu& model) {
     root_ = std::make_unique<Node>();
-    NativeWindow* window = window_;
+    // Popups of the bar and actions of the bar belong to the window, so that
+    // clearing the bar never deletes one while its signal runs; everything
+    // inside a popup belongs to the popup and goes with it.
     struct Builder {
         NativeWindow* window;
-        QWidget* parentWidget;
         void Fill(std::vector<std::unique_ptr<Node>>& out, const Menu& menu, QWidget* target, bool top) {
             for (const MenuItem& item : menu.Items) {
                 auto n = std::make_unique<Node>();
@@ -111,7 +112,7 @@ void MenuMirror::Build(const Menu& model) {
                     n->action = top ? static_cast<QMenuBar*>(target)->addSeparator()
                                     : static_cast<QMenu*>(target)->addSeparator();
                 } else if (item.Popup) {
-                    n->menu = new QMenu(parentWidget);
+                    n->menu = new QMenu(top ? static_cast<QWidget*>(window) : target);
                     n->menu->setTitle(MenuText(item.Text));
                     n->action = n->menu->menuAction();
                     if (top) {
@@ -123,8 +124,6 @@ void MenuMirror::Build(const Menu& model) {
                     }
                     Fill(n->children, *item.Popup, n->menu, false);
                 } else {
-                    // Actions of the bar belong to the window, so that clearing
-                    // the bar never deletes one while its signal runs.
                     auto* a = new QAction(top ? static_cast<QObject*>(window) : target);
                     int id = item.Id;
                     QObject::connect(a, &QAction::triggered, window, [w = window, id] {
@@ -139,7 +138,7 @@ void MenuMirror::Build(const Menu& model) {
             }
         }
     };
-    Builder b{window, window};
+    Builder b{window_};
     b.Fill(root_->children, model, bar_, true);
 }
 

@@ -168,6 +168,23 @@ TEST_F(QtWindowTest, BusyMenuReplacesTheBarAndPostsCancel) {
     ExpectMirrors(bar->actions(), *LoadMenuResource("ORVIK_MAIN"), "restored");
 }
 
+// Every load swaps the bar for a busy menu and back: the old menus go.
+TEST_F(QtWindowTest, RebuildingTheBarKeepsNoOldMenus) {
+    MenuWindow w;
+    w.Create();
+    w.ShowWindow(SW_SHOWNORMAL);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const qsizetype menus = Native(w)->findChildren<QMenu*>().size();
+    const qsizetype actions = Native(w)->findChildren<QAction*>().size();
+    for (int i = 0; i < 5; ++i) {
+        w.AssignMenu("LOAD_MENU");
+        w.AssignMenu("ORVIK_MAIN");
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Native(w)->findChildren<QMenu*>().size(), menus);
+    EXPECT_EQ(Native(w)->findChildren<QAction*>().size(), actions);
+}
+
 // The renamed popups of a narrow picture are the same shape: updated in place.
 TEST_F(QtWindowTest, RenamedPopupsKeepTheirMenus) {
     MenuWindow w;
