@@ -29,6 +29,7 @@ struct CubeState {
     plat::RGBQUAD* map = nullptr;
     int32_t width = 0;
     uint8_t* index[3] = {};       // value -> level * block size
+    uint8_t value[3][256] = {};   // value -> the output value of its level
     int16_t* evenErrors[3] = {};  // width + 2 entries each
     int16_t* oddErrors[3] = {};
     bool oddRow = false;
@@ -59,6 +60,7 @@ void BuildMapAndIndexes() {
         for (int v = 0; v < 256; ++v) {
             while (v > LargestInput(level, ch.levels)) ++level;
             Cube.index[c][v] = uint8_t(level * ch.blockSize);
+            Cube.value[c][v] = uint8_t(OutputValue(level, ch.levels));
         }
     }
 }
@@ -68,40 +70,69 @@ int16_t* AllocateErrors(int32_t width) {
     return static_cast<int16_t*>(std::calloc(size_t(width) + 2, sizeof(int16_t)));
 }
 
-// One channel of one row. this-row errors are read upwards from entry 1;
-// next-row errors are written downwards from entry width, in the order in
-// which the next row, running the other way, reads them.
-void DiffuseChannel(int c, uint8_t* outRow, const uint8_t* inRow) {
-    const int32_t width = Cube.width;
-    const uint8_t* limit = Viewer->RangeLimit;
-    const uint8_t* index = Cube.index[c];
-    int16_t* thisErr = (Cube.oddRow ? Cube.oddErrors[c] : Cube.evenErrors[c]) + 1;
-    int16_t* nextErr = (Cube.oddRow ? Cube.evenErrors[c] : Cube.oddErrors[c]) + width;
-    const uint8_t* in = inRow + kChannels[c].pixelByte;
-    uint8_t* out = outRow;
-    int inStep = 3, outStep = 1;
-    if (Cube.oddRow) {
-        in += int64_t(width - 1) * 3;
-        out += width - 1;
-        inStep = -3;
-        outStep = -1;
-    }
-    nextErr[0] = 0;
-    for (int32_t x = 0; x < width; ++x) {
-        int e = (thisErr[0] + 8) >> 4;   // arithmetic: rounds toward minus infinity
-        int v = limit[*in + e];
-        int code = *out + index[v];
-        *out = uint8_t(code);
-        int err = v - ChannelOf(Cube.map[code], c);
-        nextErr[-1] = int16_t(err);
-        nextErr[1] = int16_t(nextErr[1] + 3 * err);
-        nextErr[0] = int16_t(nextErr[0] + 5 * err);
-        thisErr[1] = int16_t(thisErr[1] + 7 * err);
-        in += inStep;
-        out += outStep;
-        ++thisErr;
+// The diffusion of one channel along a row. Each channel's error depends on
+// its own level only (the colour-map entry's channel c is the output value of
+// the level of c, whatever the other channels' levels), so the three
+// channels run side by side in one walk over the row, and the error sums
+// travel in registers: the next-row entry under a pixel is complete once
+// its right-hand neighbour (in walking order) is done, and is stored then.
+//
+// this-row errors are read upwards from entry 1; next-row errors are written
+// downwards from entry width, in the order in which the next row, running
+// the other way, reads them.
+struct Diffusion {
+    const int16_t* thisErr;   // entry for the pixel at hand
+    int16_t* nextErr;         // next-row entry under the pixel at hand
+    const uint8_t* index;
+    const uint8_t* value;
+    int carry = 0;            // 7/16 of the last error, for the pixel at hand
+    int below = 0;            // the entry under the last pixel, without its right neighbour's share
+    int last = 0;             // the last error, for the entry under the pixel at hand
+
+    // The level part of the code for input byte in, and the error spread on.
+    inline int Step(const uint8_t* limit, int in) {
+        int e = (*thisErr++ + carry + 8) >> 4;   // arithmetic: rounds toward minus infinity
+        int v = limit[in + e];
+        int err = v - value[v];
+        nextErr[1] = int16_t(below + 3 * err);
+        below = last + 5 * err;
+        last = err;
+        carry = 7 * err;
         --nextErr;
+        return index[v];
     }
+    void Finish() {
+        nextErr[1] = int16_t(below);
+        nextErr[0] = int16_t(last);
+    }
+};
+
+void QuantizeRowIn(uint8_t* outRow, const uint8_t* inRow, bool odd) {
+    const int32_t width = Cube.width;
+    if (width <= 0) return;
+    const uint8_t* limit = Viewer->RangeLimit;
+    Diffusion ch[3];
+    for (int c = 0; c < 3; ++c) {
+        ch[c].thisErr = (odd ? Cube.oddErrors[c] : Cube.evenErrors[c]) + 1;
+        ch[c].nextErr = (odd ? Cube.evenErrors[c] : Cube.oddErrors[c]) + width;
+        ch[c].index = Cube.index[c];
+        ch[c].value = Cube.value[c];
+    }
+    Diffusion r = ch[0], g = ch[1], b = ch[2];
+    if (!odd) {
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t* px = inRow + 3 * int64_t(x);
+            outRow[x] = uint8_t(r.Step(limit, px[2]) + g.Step(limit, px[1]) + b.Step(limit, px[0]));
+        }
+    } else {
+        for (int32_t x = width - 1; x >= 0; --x) {
+            const uint8_t* px = inRow + 3 * int64_t(x);
+            outRow[x] = uint8_t(r.Step(limit, px[2]) + g.Step(limit, px[1]) + b.Step(limit, px[0]));
+        }
+    }
+    r.Finish();
+    g.Finish();
+    b.Finish();
 }
 
 }  // namespace
@@ -143,8 +174,7 @@ int16_t StartColorCube(int32_t width, plat::RGBQUAD* colorTable, int32_t& count)
 
 void QuantizeRow(uint8_t* outRow, const uint8_t* inRow) {
     if (!Cube.started) return;
-    std::memset(outRow, 0, size_t(Cube.width));
-    for (int c = 0; c < 3; ++c) DiffuseChannel(c, outRow, inRow);
+    QuantizeRowIn(outRow, inRow, Cube.oddRow);
     Cube.oddRow = !Cube.oddRow;
 }
 
