@@ -74,9 +74,9 @@ struct LzwState {
     int32_t FreeCode = 0;    // next code to define
     int32_t Waiting = 0;     // the code of the pixels seen but not yet emitted
     bool HaveWaiting = false;
-    uint32_t Accum = 0;      // bits not yet in the packet, lowest first
+    uint64_t Accum = 0;      // bits not yet in the stream, lowest first
     int32_t AccumBits = 0;
-    int32_t PacketFill = 0;
+    int32_t StreamFill = 0;  // code bytes waiting to be cut into packets
 };
 
 struct WriterState {
@@ -90,8 +90,11 @@ struct WriterState {
     int32_t ClearCode = 0;
     int32_t EndCode = 0;
     LzwState Lzw;
-    // The count byte, then up to 255 data bytes.
-    uint8_t Packet[1 + kPacketBytes] = {};
+    // The code bytes, cut into packets of 255 (each after its count byte)
+    // only when many have gathered: the inner loop then never looks at
+    // packet boundaries.
+    static constexpr int32_t kStreamBytes = 256 * kPacketBytes;
+    uint8_t Stream[kStreamBytes + 8] = {};
 
     void Release() {
         if (CubeStarted) {
@@ -116,10 +119,21 @@ void Write(const void* data, size_t n) {
 
 // ---- The LZW encoder ---------------------------------------------------------------
 
-void FlushPacket(int32_t fill) {
-    if (fill == 0) return;
-    Writer.Packet[0] = uint8_t(fill);
-    Write(Writer.Packet, size_t(fill) + 1);
+// Sends the whole packets of the fill bytes of the stream (all of them,
+// the last packet short, when final) and keeps the rest; returns how many
+// are kept. Takes the count by value so that the encoder's state never
+// leaves its registers.
+int32_t FlushPackets(int32_t fill, bool final) {
+    uint8_t* stream = Writer.Stream;
+    int32_t sent = 0;
+    while (fill - sent >= kPacketBytes || (final && fill > sent)) {
+        uint8_t count = uint8_t(std::min(kPacketBytes, fill - sent));
+        Write(&count, 1);
+        Write(stream + sent, count);
+        sent += count;
+    }
+    std::memmove(stream, stream + sent, size_t(fill - sent));
+    return fill - sent;
 }
 
 void ClearHash() { std::memset(Writer.Hash.get(), 0, sizeof(uint32_t) * kHashSize); }
@@ -129,17 +143,18 @@ int32_t MaxCodeFor(int32_t nBits) { return nBits == kMaxCodeBits ? kTableSize : 
 // Emits one code at the current width, sending full packets on their way;
 // then widens the codes when the next code to define would not fit, in step
 // with the decoder's own widening.
-inline void Emit(LzwState& s, uint8_t* packet, int32_t code) {
-    s.Accum |= uint32_t(code) << s.AccumBits;
+inline void Emit(LzwState& s, uint8_t* stream, int32_t code) {
+    s.Accum |= uint64_t(code) << s.AccumBits;
     s.AccumBits += s.NBits;
-    while (s.AccumBits >= 8) {
-        packet[++s.PacketFill] = uint8_t(s.Accum);
-        if (s.PacketFill == kPacketBytes) {
-            FlushPacket(s.PacketFill);
-            s.PacketFill = 0;
-        }
-        s.Accum >>= 8;
-        s.AccumBits -= 8;
+    // Four bytes at a time, lowest first: one test per code.
+    if (s.AccumBits >= 32) {
+        uint32_t word = uint32_t(s.Accum);
+        for (int k = 0; k < 4; ++k) stream[s.StreamFill + k] = uint8_t(word >> (8 * k));
+        s.StreamFill += 4;
+        s.Accum >>= 32;
+        s.AccumBits -= 32;
+        // The stream has room for eight bytes past its nominal end.
+        if (s.StreamFill >= WriterState::kStreamBytes) s.StreamFill = FlushPackets(s.StreamFill, false);
     }
     if (s.FreeCode > s.MaxCode) {
         ++s.NBits;
@@ -158,14 +173,14 @@ void StartEncoder(int32_t initBits) {
     s.MaxCode = (1 << initBits) - 1;
     s.FreeCode = w.ClearCode + 2;
     ClearHash();
-    Emit(s, w.Packet, w.ClearCode);
+    Emit(s, w.Stream, w.ClearCode);
 }
 
 // Feeds width pixels to the encoder, left to right.
 void EncodePixels(const uint8_t* pixels, int32_t width) {
     WriterState& w = Writer;
     uint32_t* const hash = w.Hash.get();
-    uint8_t* const packet = w.Packet;
+    uint8_t* const stream = w.Stream;
     const int32_t clearCode = w.ClearCode;
     LzwState s = w.Lzw;
     int32_t x = 0;
@@ -181,18 +196,20 @@ void EncodePixels(const uint8_t* pixels, int32_t width) {
         if (i >= kHashSize) i -= kHashSize;
         // Double hashing: the probe steps back by 5003 - i (1 from slot 0)
         // until the pair or an empty slot turns up.
-        const int32_t step = i == 0 ? 1 : kHashSize - i;
         uint32_t slot = hash[i];
-        while (slot != 0 && (slot & kKeyMask) != key) {
-            i -= step;
-            if (i < 0) i += kHashSize;
-            slot = hash[i];
+        if (slot != 0 && (slot & kKeyMask) != key) {
+            const int32_t step = i == 0 ? 1 : kHashSize - i;
+            do {
+                i -= step;
+                if (i < 0) i += kHashSize;
+                slot = hash[i];
+            } while (slot != 0 && (slot & kKeyMask) != key);
         }
         if (slot != 0) {
             s.Waiting = int32_t(slot >> kCodeShift);
             continue;
         }
-        Emit(s, packet, s.Waiting);
+        Emit(s, stream, s.Waiting);
         if (s.FreeCode < kTableSize) {
             hash[i] = (uint32_t(s.FreeCode) << kCodeShift) | key;
             ++s.FreeCode;
@@ -200,7 +217,7 @@ void EncodePixels(const uint8_t* pixels, int32_t width) {
             // The table is full: start it again, and tell the decoder.
             ClearHash();
             s.FreeCode = clearCode + 2;
-            Emit(s, packet, clearCode);
+            Emit(s, stream, clearCode);
             s.NBits = w.InitBits;
             s.MaxCode = (1 << s.NBits) - 1;
         }
@@ -212,17 +229,14 @@ void EncodePixels(const uint8_t* pixels, int32_t width) {
 void FinishEncoder() {
     WriterState& w = Writer;
     LzwState& s = w.Lzw;
-    if (s.HaveWaiting) Emit(s, w.Packet, s.Waiting);
-    Emit(s, w.Packet, w.EndCode);
-    if (s.AccumBits > 0) {
-        w.Packet[++s.PacketFill] = uint8_t(s.Accum);
-        if (s.PacketFill == kPacketBytes) {
-            FlushPacket(s.PacketFill);
-            s.PacketFill = 0;
-        }
+    if (s.HaveWaiting) Emit(s, w.Stream, s.Waiting);
+    Emit(s, w.Stream, w.EndCode);
+    for (; s.AccumBits > 0; s.AccumBits -= 8) {
+        w.Stream[s.StreamFill++] = uint8_t(s.Accum);
+        s.Accum >>= 8;
     }
-    FlushPacket(s.PacketFill);
-    s.PacketFill = 0;
+    s.AccumBits = 0;
+    s.StreamFill = FlushPackets(s.StreamFill, true);
 }
 
 // ---- The file ----------------------------------------------------------------------
