@@ -115,6 +115,9 @@ void ReadOrShort(void* buffer, int64_t bytes) {
     if (!Bmp.in.ReadExact(buffer, size_t(bytes))) ReadFailure(ShortFile);
 }
 
+// True when the file holds at least bytes more bytes.
+bool HoldsBytes(int64_t bytes) { return Bmp.in.Size() - Bmp.in.Tell() >= bytes; }
+
 // Refuses pictures the image cannot hold: no pixels at all, or a top-down
 // height whose magnitude has no 32-bit value.
 void CheckDimensions(int64_t width, int64_t height, RowLayout& layout) {
@@ -238,6 +241,9 @@ void ReadPlainRows(const RowLayout& layout) {
         return;
     }
     int64_t fileRowBytes = RowBytesFor(layout.width, layout.fileDepth);
+    // The first read would be short all the same; a header alone must not
+    // make the reader take memory for rows that are not there.
+    if (!HoldsBytes(fileRowBytes)) ReadFailure(ShortFile);
     Bmp.packedRow = AllocateRow(fileRowBytes);
     if (!Bmp.packedRow) ReadOutOfMemory();
     for (int32_t i = 0; i < layout.height; ++i) {
@@ -255,18 +261,27 @@ void ReadReducedRows(const RowLayout& layout) {
     // The cube's error rows grow with the width: make them only for a
     // picture whose block can be held at all.
     if (v.BitsBlockSize() == kBlockTooLarge) ReadOutOfMemory();
+    // They and the row buffer are made only when the file holds a row for
+    // them, so that a header alone cannot make the reader take memory for
+    // rows that are not there. A file without one whole row is short at its
+    // first row all the same; the cube started for no width still gives the
+    // picture its colours.
+    int64_t fileRowBytes = RowBytesFor(layout.width, 24);
+    bool rowsThere = HoldsBytes(fileRowBytes);
     int32_t count = 0;
-    if (StartColorCube(layout.width, v.ImageColors, count)) ReadOutOfMemory();
+    if (StartColorCube(rowsThere ? layout.width : 0, v.ImageColors, count)) ReadOutOfMemory();
     v.NumColors = count;
     v.ColorTableBytes = count * 4;
     if (!v.AllocateImageBits()) ReadOutOfMemory();
-    int64_t fileRowBytes = RowBytesFor(layout.width, 24);
-    Bmp.wideRow = AllocateRow(fileRowBytes);
-    if (!Bmp.wideRow) ReadOutOfMemory();
+    if (rowsThere) {
+        Bmp.wideRow = AllocateRow(fileRowBytes);
+        if (!Bmp.wideRow) ReadOutOfMemory();
+    }
     CodecProgress progress(AbortBmpRead);
     progress.StartPass();
     for (int32_t i = 0; i < layout.height; ++i) {
         progress.Step(i, layout.height, 0, 1);
+        if (!rowsThere) ReadFailure(ShortFile);
         ReadOrShort(Bmp.wideRow.get(), fileRowBytes);
         QuantizeRow(ImageRowFor(i, layout), Bmp.wideRow.get());
     }
