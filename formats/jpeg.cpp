@@ -39,9 +39,12 @@
 //   off ("Use only Main memory") the library's working memory is limited to
 //   JPEGMEM when it is set, else 300000 bytes, and a larger need fails with
 //   "Not enough memory"; with it on, main memory stands in for the files and
-//   only the program's one largest-block limit applies.
+//   only the program's one largest-block limit applies. Either way the
+//   library's arrays and the picture's block together stay within that
+//   limit.
 #include "formats/jpeg.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -380,6 +383,30 @@ void SetDecompressionParameters(jpeg_decompress_struct& d) {
     g.widenGreyRows = !quantize && d.out_color_space == JCS_GRAYSCALE;
 }
 
+// The block of a picture of the output size, kBlockTooLarge over the limit.
+int64_t OutputBlockBytes(const jpeg_decompress_struct& d) {
+    TViewerWindow& v = *Viewer;
+    int16_t bits = v.HasColorTable ? 8 : 24;
+    if (d.output_width > uint32_t(INT32_MAX) || d.output_height > uint32_t(INT32_MAX)) return kBlockTooLarge;
+    int64_t rowBytes = RowBytesFor(int32_t(d.output_width), bits);
+    return v.BitsBlockSizeFor(CheckedMul(rowBytes, d.output_height), rowBytes, d.output_height);
+}
+
+// The picture's block and the library's whole-image arrays (a progressive
+// file's coefficients, the picture the two-pass quantizer keeps) share the
+// one block limit, so that a load never holds more than it: the library
+// gets what the block will leave. Those arrays are made before the data
+// arrives; this is what bounds them. A declared picture over the limit
+// leaves the library nothing, so it is refused as out of memory either by
+// the library, before it reads any data, or by the block.
+void ShareMemoryLimit(jpeg_decompress_struct& d) {
+    jpeg_calc_output_dimensions(&d);
+    int64_t block = OutputBlockBytes(d);
+    // 0 would mean no limit at all to the library.
+    long left = block == kBlockTooLarge ? 1 : long(std::max<int64_t>(kMaxBlockBytes - block, 1));
+    if (d.mem->max_memory_to_use <= 0 || d.mem->max_memory_to_use > left) d.mem->max_memory_to_use = left;
+}
+
 void StartOutput(jpeg_decompress_struct& d) {
     TViewerWindow& v = *Viewer;
     int16_t bits = v.HasColorTable ? 8 : 24;
@@ -451,6 +478,7 @@ void DecodeFile() {
     InstallProgressMonitor(Common(d));
     jpeg_read_header(&d, TRUE);
     SetDecompressionParameters(d);
+    ShareMemoryLimit(d);
     jpeg_start_decompress(&d);
     StartOutput(d);
     if (d.quantize_colors) DeliverColorMap(d);
