@@ -1,7 +1,10 @@
 #include "fuzz/support.h"
 
+#include <sanitizer/allocator_interface.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +12,71 @@
 #include "platform/headless/headless.h"
 
 namespace fuzz {
+
+namespace {
+
+// Every allocation made while a reader runs, seen through the sanitizer's
+// allocator hooks: the largest few, and the peak of the bytes held at once.
+// The hooks run inside malloc, so they only count.
+struct AllocationWatch {
+    static constexpr int kKept = 16;
+    bool on = false;
+    int64_t live = 0, peak = 0;
+    size_t largest[kKept] = {};   // unordered; the smallest is replaced
+
+    void Start() {
+        *this = AllocationWatch{};
+        on = true;
+    }
+    void Allocated(size_t n) {
+        live += int64_t(n);
+        peak = std::max(peak, live);
+        size_t* smallest = std::min_element(largest, largest + kKept);
+        if (n > *smallest) *smallest = n;
+    }
+    void Freed(size_t n) { live -= int64_t(n); }
+};
+AllocationWatch Watch;
+
+void OnMalloc(const volatile void* p, size_t n) {
+    if (Watch.on) Watch.Allocated(n);
+}
+
+void OnFree(const volatile void* p) {
+    if (Watch.on && p) Watch.Freed(__sanitizer_get_allocated_size(p));
+}
+
+// Fixed buffers of a read (the file buffers, the decoder tables, rows of
+// the widest picture a 16-bit field can declare) stay below this.
+constexpr int64_t kFixedBytes = int64_t(1) << 20;
+// The JPEG library's own working memory besides its whole-image arrays.
+constexpr int64_t kLibrarySlackBytes = int64_t(64) << 20;
+
+[[noreturn]] void Fail(const char* what, int64_t bytes) {
+    std::fprintf(stderr, "fuzz: %s (%lld bytes)\n", what, static_cast<long long>(bytes));
+    std::abort();
+}
+
+int64_t FileSize(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : 0;
+}
+
+// The pixel block may be as large as the picture declares, up to the limit;
+// every other allocation must be paid for by bytes of the file. The JPEG
+// library makes its whole-image arrays before the data arrives; they and
+// the block together stay within the block limit.
+void CheckAllocations(int16_t kind, int64_t blockBytes, int64_t fileBytes) {
+    if (kind == OpLoadJpeg) {
+        if (Watch.peak > kMaxBlockBytes + kLibrarySlackBytes) Fail("a JPEG load held more than the block limit", Watch.peak);
+        return;
+    }
+    int64_t bound = kFixedBytes + 4 * fileBytes;
+    for (size_t n : Watch.largest)
+        if (int64_t(n) != blockBytes && int64_t(n) > bound) Fail("an allocation grew with the declared size", int64_t(n));
+}
+
+}  // namespace
 
 TViewerWindow& Window() {
     static TViewerWindow* window = [] {
@@ -19,6 +87,7 @@ TViewerWindow& Window() {
         // Lives for the whole process, as the application does.
         static auto* app = new TViewerApp(kProgramName, "");
         app->InitInstance();
+        __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
         return Viewer;
     }();
     // The responder keeps a record of every prompt; a long campaign must not grow it.
@@ -39,13 +108,19 @@ void LoadAndCheck(int16_t kind, int16_t (*reader)(const std::string&), const std
     TViewerWindow& v = Window();
     v.HasSelection = 0;
     v.SetOperation(kind);
+    Watch.Start();
     int16_t ok = reader(path);
+    Watch.on = false;
     v.SetOperation(OpIdle);
+    int64_t block = v.BitsBlockSize();
+    CheckAllocations(kind, block == kBlockTooLarge ? -1 : block, FileSize(path));
     if (ok) {
         if (!v.ImageBits || v.ImageWidth < 1 || v.ImageHeight < 1) std::abort();
         if (v.RowBytes != RowBytesFor(v.ImageWidth, v.HasColorTable ? 8 : 24)) std::abort();
         if (v.ImageBytes != v.RowBytes * v.ImageHeight) std::abort();
         if (v.HasColorTable && (v.NumColors < 1 || v.NumColors > 256)) std::abort();
+        if (v.ImageHeader.biWidth != v.ImageWidth || v.ImageHeader.biHeight != v.ImageHeight) std::abort();
+        if (v.ImageHeader.biBitCount != (v.HasColorTable ? 8 : 24)) std::abort();
         // Touch the last byte of the stated block: ASan reports a short block.
         volatile uint8_t last = v.ImageBits[v.BitsBlockSize() - 1];
         (void)last;
