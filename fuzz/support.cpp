@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "platform/headless/headless.h"
@@ -76,27 +77,52 @@ void CheckAllocations(int16_t kind, int64_t blockBytes, int64_t fileBytes) {
         if (int64_t(n) != blockBytes && int64_t(n) > bound) Fail("an allocation grew with the declared size", int64_t(n));
 }
 
+// This process's scratch files: the input, and the configuration folder
+// that holds the profile file. Gone again when the run ends.
+const std::string& ScratchInput() {
+    static const std::string path = "/tmp/orvik-fuzz-input-" + std::to_string(getpid());
+    return path;
+}
+
+const std::string& ScratchConfig() {
+    static const std::string path = "/tmp/orvik-fuzz-config-" + std::to_string(getpid());
+    return path;
+}
+
+void RemoveScratch() {
+    std::error_code ignored;
+    std::filesystem::remove(ScratchInput(), ignored);
+    std::filesystem::remove(ScratchInput() + ".out", ignored);
+    std::filesystem::remove_all(ScratchConfig(), ignored);
+}
+
 }  // namespace
 
 TViewerWindow& Window() {
     static TViewerWindow* window = [] {
-        static std::string config = "/tmp/orvik-fuzz-config-" + std::to_string(getpid());
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", ScratchConfig().c_str(), 1);
+        std::atexit(RemoveScratch);
         plat::HeadlessBackend& b = plat::InstallHeadlessBackend();
         b.DefaultAnswer = plat::IDYES;
+        // The responder keeps a record of every prompt and the backend one of
+        // every caption; a long campaign must not grow them, nor may they grow
+        // while a reader runs (a file can ask thousands of questions), where
+        // their memory would count as the reader's.
+        b.OnPrompt = [&b](const plat::PromptRecord&) { b.Prompts.clear(); };
         // Lives for the whole process, as the application does.
         static auto* app = new TViewerApp(kProgramName, "");
         app->InitInstance();
         __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
         return Viewer;
     }();
-    // The responder keeps a record of every prompt; a long campaign must not grow it.
-    static_cast<plat::HeadlessBackend&>(plat::TheBackend()).Prompts.clear();
+    auto& backend = static_cast<plat::HeadlessBackend&>(plat::TheBackend());
+    backend.Prompts.clear();
+    backend.Captions.clear();
     return *window;
 }
 
 const std::string& WriteInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/orvik-fuzz-input-" + std::to_string(getpid());
+    const std::string& path = ScratchInput();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) std::abort();
     if (size && std::fwrite(data, 1, size, f) != size) std::abort();
