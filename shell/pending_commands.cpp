@@ -5,7 +5,6 @@
 using namespace plat;
 
 // ---- geometry and colour operations (ops/) ----
-int16_t TViewerWindow::ResizeImage(int32_t, int32_t) { return 0; }
 int16_t TViewerWindow::RotateImage(int16_t) { return 0; }
 void TViewerWindow::CMCrop() {}
 void TViewerWindow::CMResize() {}
