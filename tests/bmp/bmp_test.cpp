@@ -169,7 +169,7 @@ protected:
         std::snprintf(text, sizeof text, format, Path(name).c_str());
         return text;
     }
-    // Checks the picture against the spec's rows y0 <= y < y1.
+    // Checks the picture against the built file's rows y0 <= y < y1.
     void ExpectRows(const BmpSpec& s, int y0, int y1) {
         for (int y = y0; y < y1; ++y)
             for (int x = 0; x < s.width; ++x) {
