@@ -37,14 +37,7 @@ int16_t TViewerWindow::LoadFile(const std::string& name) {
     int16_t loaded = ReadImageFile(OpenFormat, path);
     SetOperation(keptKind);   // a batch keeps its own state across its loads
 
-    if (loaded) {
-        FileFormat = OpenFormat;
-        FilePath = path;
-        EnterFileDirectory(FilePath);
-        LastFilePath = path;
-        ApplyFitOnLoad();
-        HasImage = 1;
-    }
+    if (loaded) TakeLoadedFile(path);
     if (!DropActive) RestoreMainMenu();
     UpdateTitle();
     ArrowCursor();

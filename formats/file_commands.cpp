@@ -122,6 +122,15 @@ void TViewerWindow::EnterFileDirectory(const std::string& path) {
     }
 }
 
+void TViewerWindow::TakeLoadedFile(const std::string& path) {
+    FileFormat = OpenFormat;
+    FilePath = path;
+    EnterFileDirectory(FilePath);
+    LastFilePath = FilePath;
+    ApplyFitOnLoad();
+    HasImage = 1;
+}
+
 void TViewerWindow::CMFileOpen() {
     std::string path = PatternOf(OpenFilters(), OpenFormat);
     std::string title = FileTitle;
@@ -136,12 +145,7 @@ void TViewerWindow::CMFileOpen() {
     OpenFormat = DetectFileFormat(path, OpenFormat);
 
     if (ReadImageFile(OpenFormat, path)) {
-        FileFormat = OpenFormat;
-        FilePath = path;
-        EnterFileDirectory(FilePath);
-        LastFilePath = FilePath;
-        ApplyFitOnLoad();
-        HasImage = 1;
+        TakeLoadedFile(path);
     } else {
         FileTitle = keptTitle;
     }

@@ -157,6 +157,9 @@ public:
     void CMFileSaveAs();
     void EnterFileDirectory(const std::string& path);
     int16_t LoadFile(const std::string& path);
+    // After a reader succeeded: the file members name the loaded file, fit
+    // on load applies, and the picture is the window's.
+    void TakeLoadedFile(const std::string& path);
 
     // ---- Colour cube (formats/color_cube.cpp) -----------------------------------------
     uint8_t* RangeLimitTable = nullptr;   // 768 bytes: 256 zeros, 0..255, 256 times 255

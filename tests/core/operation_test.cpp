@@ -365,7 +365,9 @@ TEST_F(OperationTest, TheThreeBoxesCaptionsButtonsAndIcons) {
         EXPECT_EQ(backend->Prompts[0].Caption, c.caption);
         EXPECT_EQ(backend->Prompts[0].Text, "Can't open: 'a.bmp'.");
         EXPECT_EQ(backend->Prompts[0].Style, c.style);
-        if (c.style == (MB_YESNO | MB_ICONQUESTION)) EXPECT_EQ(result, c.result);
+        if (c.style == (MB_YESNO | MB_ICONQUESTION)) {
+            EXPECT_EQ(result, c.result);
+        }
     }
 }
 

@@ -136,7 +136,9 @@ TEST_F(WindowTest, InitMenuGreysByImageSelectionFileAndClipboard) {
         EXPECT_EQ(State(24322) & (MF_GRAYED | MF_DISABLED), c.clipboard ? 0u : MF_GRAYED | MF_DISABLED) << "Paste";
         EXPECT_EQ(Grayed(1039), !(c.image && c.selection)) << "Crop";
         for (int id : kImageCommands)
-            if (id != 1039) EXPECT_EQ(Grayed(id), !c.image) << id;
+            if (id != 1039) {
+                EXPECT_EQ(Grayed(id), !c.image) << id;
+            }
         for (int id : kAlwaysEnabled) EXPECT_FALSE(Grayed(id)) << id;
     }
 }
