@@ -144,6 +144,20 @@ TEST_F(ConvertTest, ExitStatusesAndMessages) {
     EXPECT_NE(unwritable.err.find("Orvik 2.0 Error: "), std::string::npos);
 }
 
+TEST_F(ConvertTest, SettingsComeFromTheGivenFileAndOptionsOverrideThem) {
+    WriteBmp24("src.bmp", 5, 4);
+    std::ofstream(dir / "mine.ini") << "[Orvik for Windows]\nAuthor=The Orvik developers\n"
+                                       "Program=Orvik image viewer, converter and retoucher\nVersion=2.0\n"
+                                       "[Options]\nread8bit=1\n";
+    EXPECT_EQ(Convert("--settings " + P("mine.ini") + " " + P("src.bmp") + " " + P("s.bmp")).status, 0);
+    EXPECT_EQ(Convert("--info " + P("s.bmp")).out, P("s.bmp") + ": BMP 5x4 8-bit 256\n");
+    EXPECT_EQ(Convert("--settings " + P("mine.ini") + " --24bit " + P("src.bmp") + " " + P("t.bmp")).status, 0);
+    EXPECT_EQ(Convert("--info " + P("t.bmp")).out, P("t.bmp") + ": BMP 5x4 24-bit 16777216\n");
+    // The file given is read, never rewritten.
+    EXPECT_NE(Slurp(dir / "mine.ini").find("read8bit=1"), std::string::npos);
+    EXPECT_EQ(Convert("--settings " + P("missing.ini") + " " + P("src.bmp") + " " + P("u.bmp")).status, 1);
+}
+
 TEST_F(ConvertTest, QuestionsAreAnsweredNoUnlessYes) {
     WriteFile(dir / "early.gif", GifEndingEarly());
     const std::string question =
