@@ -31,14 +31,18 @@ test-sanitize: bootstrap
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-# Fuzzing: clang with libFuzzer, the sanitizers and a 1 GB pixel-block limit
-# so that libFuzzer's 2 GB memory limit holds for every input.
+# Fuzzing: clang with libFuzzer, the sanitizers and a 256 MB pixel-block
+# limit, so that libFuzzer's 2 GB memory limit holds for every input (a JPEG
+# load's library arrays share the limit with the block) and so that a tiny
+# file declaring the largest allowed picture still decodes in seconds under
+# the instrumentation (a TARGA file reads white past its end, through the
+# colour cube when Read8Bit is on).
 FUZZ_BUILD ?= build-fuzz
 SECONDS ?= 60
 fuzz:
 	@scripts/bootstrap --fuzz
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_FUZZ=ON \
-	  -DORVIK_QT=OFF -DORVIK_TESTS=OFF -DORVIK_MAX_BLOCK_BYTES=1073741824
+	  -DORVIK_QT=OFF -DORVIK_TESTS=OFF -DORVIK_MAX_BLOCK_BYTES=268435456
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 fuzz-run: fuzz

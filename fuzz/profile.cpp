@@ -40,5 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!WritePrivateProfileString(nullptr, nullptr, nullptr, path)) std::abort();
     ForgetCachedProfile();
     if (GetPrivateProfileInt("options", "jpegquality", -1, path) != 80) std::abort();
+    fuzz::ForgetRecords();
     return 0;
 }

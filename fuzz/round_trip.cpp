@@ -117,5 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Discard(v);
     }
     std::remove(out.c_str());
+    fuzz::ForgetRecords();
     return 0;
 }

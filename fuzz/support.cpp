@@ -78,15 +78,16 @@ void CheckAllocations(int16_t kind, int64_t blockBytes, int64_t fileBytes) {
 }
 
 // This process's scratch files: the input, and the configuration folder
-// that holds the profile file. Gone again when the run ends.
+// that holds the profile file. Gone again when the run ends; the names are
+// never destroyed, so that the exit handler can still use them.
 const std::string& ScratchInput() {
-    static const std::string path = "/tmp/orvik-fuzz-input-" + std::to_string(getpid());
-    return path;
+    static const std::string* path = new std::string("/tmp/orvik-fuzz-input-" + std::to_string(getpid()));
+    return *path;
 }
 
 const std::string& ScratchConfig() {
-    static const std::string path = "/tmp/orvik-fuzz-config-" + std::to_string(getpid());
-    return path;
+    static const std::string* path = new std::string("/tmp/orvik-fuzz-config-" + std::to_string(getpid()));
+    return *path;
 }
 
 void RemoveScratch() {
@@ -115,10 +116,13 @@ TViewerWindow& Window() {
         __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
         return Viewer;
     }();
+    return *window;
+}
+
+void ForgetRecords() {
     auto& backend = static_cast<plat::HeadlessBackend&>(plat::TheBackend());
     backend.Prompts.clear();
     backend.Captions.clear();
-    return *window;
 }
 
 const std::string& WriteInput(const uint8_t* data, size_t size) {
@@ -158,6 +162,7 @@ void LoadAndCheck(int16_t kind, int16_t (*reader)(const std::string&), const std
     } else if (v.ImageBits) {
         std::abort();   // a reader that failed must not leave a block behind
     }
+    ForgetRecords();
 }
 
 }  // namespace fuzz

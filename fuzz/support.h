@@ -12,6 +12,10 @@
 namespace fuzz {
 
 TViewerWindow& Window();
+// Empties the backend's records of prompts and captions. Each input ends
+// with it, so that what an input allocates it also frees: libFuzzer runs an
+// input a second time when it ends with more allocations than frees.
+void ForgetRecords();
 // Writes the input to this process's scratch file and returns its path.
 const std::string& WriteInput(const uint8_t* data, size_t size);
 // Runs one reader the way the Open command does and checks the window is
