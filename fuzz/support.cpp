@@ -80,13 +80,17 @@ void CheckAllocations(int16_t kind, int64_t blockBytes, int64_t fileBytes) {
 // This process's scratch files: the input, and the configuration folder
 // that holds the profile file. Gone again when the run ends; the names are
 // never destroyed, so that the exit handler can still use them.
+std::string ScratchName(const char* what) {
+    return (std::filesystem::temp_directory_path() / ("orvik-fuzz-" + std::string(what) + "-" + std::to_string(getpid()))).string();
+}
+
 const std::string& ScratchInput() {
-    static const std::string* path = new std::string("/tmp/orvik-fuzz-input-" + std::to_string(getpid()));
+    static const std::string* path = new std::string(ScratchName("input"));
     return *path;
 }
 
 const std::string& ScratchConfig() {
-    static const std::string* path = new std::string("/tmp/orvik-fuzz-config-" + std::to_string(getpid()));
+    static const std::string* path = new std::string(ScratchName("config"));
     return *path;
 }
 
