@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "formats/bmp.h"
+#include "support/golden.h"
 #include "support/png_reference.h"
 #include "support/viewer_fixture.h"
 
@@ -40,13 +41,6 @@ std::vector<std::string> SuiteFiles() {
             if (e.path().extension() == ".bmp") files.push_back(std::string(group) + "/" + e.path().filename().string());
     std::sort(files.begin(), files.end());
     return files;
-}
-
-std::vector<std::string> ReadLines(const fs::path& p) {
-    std::ifstream f(p);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(f, line);) lines.push_back(line);
-    return lines;
 }
 
 class BmpSuite : public orvik_test::ViewerTest {
@@ -123,12 +117,7 @@ TEST_F(BmpSuite, EveryFileMatchesTheGoldenResults) {
         if (viewer->ImageBits && !viewer->HasColorTable) lines.push_back(Outcome(name, true));
     }
     ASSERT_FALSE(lines.empty());
-    if (std::getenv("ORVIK_UPDATE_GOLDEN")) {
-        std::ofstream f(kGolden);
-        for (const std::string& line : lines) f << line << "\n";
-        GTEST_SKIP() << "rewrote " << kGolden;
-    }
-    EXPECT_EQ(lines, ReadLines(kGolden));
+    orvik_test::ExpectGolden(lines, kGolden);
 }
 
 TEST_F(BmpSuite, FilesInScopeDecodeToTheirReferenceRenderings) {

@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "gif/gif_fixture.h"
+#include "support/golden.h"
 
 using namespace gif_test;
 
@@ -157,13 +158,6 @@ std::vector<Entry> Catalogue() {
     return c;
 }
 
-std::vector<std::string> ReadLines(const fs::path& p) {
-    std::ifstream f(p);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(f, line);) lines.push_back(line);
-    return lines;
-}
-
 std::string OneLine(std::string t) {
     for (size_t at; (at = t.find('\n')) != std::string::npos;) t.replace(at, 1, "\\n");
     return t;
@@ -210,10 +204,5 @@ protected:
 TEST_F(GifGolden, EveryBuiltFileMatchesTheGoldenResults) {
     std::vector<std::string> lines;
     for (const Entry& e : Catalogue()) lines.push_back(Outcome(e));
-    if (std::getenv("ORVIK_UPDATE_GOLDEN")) {
-        std::ofstream f(kGolden);
-        for (const std::string& line : lines) f << line << "\n";
-        GTEST_SKIP() << "rewrote " << kGolden;
-    }
-    EXPECT_EQ(lines, ReadLines(kGolden));
+    orvik_test::ExpectGolden(lines, kGolden);
 }

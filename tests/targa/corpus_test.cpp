@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 
+#include "support/golden.h"
 #include "support/png_reference.h"
 #include "targa_fixture.h"
 
@@ -42,13 +43,6 @@ uint64_t Fnv1a(const std::vector<Rgb>& pixels) {
     for (Rgb c : pixels)
         for (uint8_t b : {c.r, c.g, c.b}) h = (h ^ b) * 1099511628211ull;
     return h;
-}
-
-std::vector<std::string> ReadLines(const fs::path& p) {
-    std::ifstream f(p);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(f, line);) lines.push_back(line);
-    return lines;
 }
 
 class TargaCorpus : public TargaTest {
@@ -81,12 +75,7 @@ TEST_F(TargaCorpus, EveryFileMatchesTheGoldenResults) {
     std::vector<std::string> lines;
     for (const fs::path& file : CorpusFiles(".tga")) lines.push_back(Outcome(file));
     ASSERT_FALSE(lines.empty());
-    if (std::getenv("ORVIK_UPDATE_GOLDEN")) {
-        std::ofstream f(kGolden);
-        for (const std::string& line : lines) f << line << "\n";
-        GTEST_SKIP() << "rewrote " << kGolden;
-    }
-    EXPECT_EQ(lines, ReadLines(kGolden));
+    orvik_test::ExpectGolden(lines, kGolden);
 }
 
 TEST_F(TargaCorpus, FilesReadDecodeToTheirReferenceRenderings) {
