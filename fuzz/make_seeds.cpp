@@ -23,6 +23,7 @@
 #include "formats/jpeg.h"
 #include "formats/targa.h"
 #include "fuzz/support.h"
+#include "tests/support/test_picture.h"
 
 namespace fs = std::filesystem;
 
@@ -582,24 +583,7 @@ void JpegSeeds() {
 // Puts a picture of the given kind into the window: 8-bit with colors
 // entries, or 24-bit when colors is 0.
 void Picture(int32_t w, int32_t h, int32_t colors) {
-    TViewerWindow& v = fuzz::Window();
-    if (v.HasImage) v.FreeImageBits();
-    int16_t bits = colors ? 8 : 24;
-    InitImageHeader(&v.ImageHeader, w, h, bits, int16_t(colors));
-    v.ImageWidth = w;
-    v.ImageHeight = h;
-    v.HasColorTable = colors ? 1 : 0;
-    v.NumColors = colors;
-    v.ColorTableBytes = 4 * colors;
-    v.RowBytes = RowBytesFor(w, bits);
-    v.ImageBytes = v.RowBytes * h;
-    for (int32_t i = 0; i < colors; ++i) v.ImageColors[i] = {Sample(i, 0, 0), Sample(i, 0, 1), Sample(i, 0, 2), 0};
-    if (!v.AllocateImageBits()) std::abort();
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w * (colors ? 1 : 3); ++x)
-            v.ImageBits[y * v.RowBytes + x] = colors ? uint8_t(Sample(x, y, 0) % colors) : Sample(x / 3, y, x % 3);
-    v.HasImage = 1;
-    v.RebuildPalette();
+    if (!orvik_test::PutSamplePicture(fuzz::Window(), w, h, colors, Sample, 0)) std::abort();
 }
 
 void Written(const std::string& target, const std::string& name, int16_t kind, const std::function<int16_t(const std::string&)>& write) {

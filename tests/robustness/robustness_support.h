@@ -17,6 +17,7 @@
 #include "formats/gif.h"
 #include "formats/jpeg.h"
 #include "formats/targa.h"
+#include "support/test_picture.h"
 #include "support/viewer_fixture.h"
 
 namespace robustness {
@@ -48,23 +49,7 @@ inline uint8_t Sample(int x, int y, int c) { return uint8_t(x * 41 + y * 29 + c 
 // Puts a picture into the window as a reader would: 8-bit with colors
 // entries, or 24-bit when colors is 0.
 inline void PutPicture(TViewerWindow& v, int32_t w, int32_t h, int32_t colors) {
-    if (v.HasImage) v.FreeImageBits();
-    int16_t bits = colors ? 8 : 24;
-    InitImageHeader(&v.ImageHeader, w, h, bits, int16_t(colors));
-    v.ImageWidth = w;
-    v.ImageHeight = h;
-    v.HasColorTable = colors ? 1 : 0;
-    v.NumColors = colors;
-    v.ColorTableBytes = 4 * colors;
-    v.RowBytes = RowBytesFor(w, bits);
-    v.ImageBytes = v.RowBytes * h;
-    for (int32_t i = 0; i < colors; ++i) v.ImageColors[i] = {Sample(i, 1, 0), Sample(i, 1, 1), Sample(i, 1, 2), 0};
-    ASSERT_TRUE(v.AllocateImageBits());
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w * (colors ? 1 : 3); ++x)
-            v.ImageBits[y * v.RowBytes + x] = colors ? uint8_t(Sample(x, y, 0) % colors) : Sample(x / 3, y, x % 3);
-    v.HasImage = 1;
-    v.RebuildPalette();
+    ASSERT_TRUE(orvik_test::PutSamplePicture(v, w, h, colors, Sample, 1));
 }
 
 // The bytes a writer makes of the window's picture.
