@@ -1,7 +1,6 @@
 // GIF writer: the image as a single-image, non-interlaced GIF 87a file with
 // a global colour table, compressed by our own LZW encoder (codes of up to
-// 12 bits, a 5003-slot hash table with double hashing, a clear code each
-// time the code table fills).
+// 12 bits, a clear code each time the code table fills).
 //
 // An 8-bit image is written with its own colour table; a 24-bit image is
 // first mapped onto the fixed colour cube into an 8-bit copy (pass 1 of 2)
@@ -14,6 +13,10 @@
 //   black, as the viewer shows such indexes.
 // - The screen and image fields are 16 bits: a wider or taller picture is
 //   refused with the write error rather than stored wrong.
+// - The encoder finds a string's extension by a direct look-up, one slot
+//   for every pair of code and pixel (2 MB), instead of probing a small hash
+//   table: the probes' unpredictable branches cost more than the whole rest
+//   of the encoder. The codes written are the same; only the search differs.
 // - The file is written beside the target and renamed over it only when it
 //   is complete; a failure or a cancel leaves the target as it was.
 //
@@ -53,14 +56,12 @@ const char* Text(GifWriteMessage m) { return kGifWriteMessages[int(m)]; }
 constexpr int32_t kMaxDimension = 0xFFFF;
 constexpr int kMaxCodeBits = 12;
 constexpr int32_t kTableSize = 1 << kMaxCodeBits;   // 4096 codes
-constexpr int32_t kHashSize = 5003;                  // prime, about 80 % occupancy when full
-constexpr int kHashShift = 4;
 constexpr int32_t kPacketBytes = 255;
 
-// A hash slot: code << 20 | prefix << 8 | suffix; 0 is an empty slot (no
-// code below 6 is ever stored). Codes and prefixes are below 4096.
-constexpr uint32_t kKeyMask = 0xFFFFF;
-constexpr int kCodeShift = 20;
+// The code table: the slot of prefix code and suffix pixel holds the code of
+// their string, 0 while it has none (no code below 6 is ever defined).
+constexpr size_t kCodeTableSlots = size_t(kTableSize) << 8;
+inline uint32_t SlotOf(int32_t prefix, uint32_t suffix) { return (uint32_t(prefix) << 8) | suffix; }
 
 void PutLe16(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
@@ -81,7 +82,9 @@ struct LzwState {
 
 struct WriterState {
     SafeOutputFile File;
-    std::unique_ptr<uint32_t[]> Hash;
+    // The table is emptied slot by slot: each defined code remembers its slot.
+    std::unique_ptr<uint16_t[]> CodeTable;
+    std::unique_ptr<uint32_t[]> SlotOfCode;
     std::unique_ptr<uint8_t[]> Copy;   // a 24-bit image on the colour cube, rows of width bytes
     plat::RGBQUAD CubeColors[256] = {};
     bool CubeStarted = false;
@@ -101,7 +104,8 @@ struct WriterState {
             CubeStarted = false;
             FinishColorCube();
         }
-        Hash.reset();
+        CodeTable.reset();
+        SlotOfCode.reset();
         Copy.reset();
     }
 };
@@ -136,7 +140,12 @@ int32_t FlushPackets(int32_t fill, bool final) {
     return fill - sent;
 }
 
-void ClearHash() { std::memset(Writer.Hash.get(), 0, sizeof(uint32_t) * kHashSize); }
+// Empties the slots of the codes first to free - 1.
+void ClearCodeTable(int32_t first, int32_t free) {
+    uint16_t* table = Writer.CodeTable.get();
+    const uint32_t* slots = Writer.SlotOfCode.get();
+    for (int32_t code = first; code < free; ++code) table[slots[code]] = 0;
+}
 
 int32_t MaxCodeFor(int32_t nBits) { return nBits == kMaxCodeBits ? kTableSize : (1 << nBits) - 1; }
 
@@ -172,14 +181,14 @@ void StartEncoder(int32_t initBits) {
     s.NBits = initBits;
     s.MaxCode = (1 << initBits) - 1;
     s.FreeCode = w.ClearCode + 2;
-    ClearHash();
     Emit(s, w.Stream, w.ClearCode);
 }
 
 // Feeds width pixels to the encoder, left to right.
 void EncodePixels(const uint8_t* pixels, int32_t width) {
     WriterState& w = Writer;
-    uint32_t* const hash = w.Hash.get();
+    uint16_t* const table = w.CodeTable.get();
+    uint32_t* const slotOfCode = w.SlotOfCode.get();
     uint8_t* const stream = w.Stream;
     const int32_t clearCode = w.ClearCode;
     LzwState s = w.Lzw;
@@ -191,31 +200,19 @@ void EncodePixels(const uint8_t* pixels, int32_t width) {
     }
     for (; x < width; ++x) {
         uint32_t p = pixels[x];
-        uint32_t key = (uint32_t(s.Waiting) << 8) | p;
-        int32_t i = int32_t(p << kHashShift) + s.Waiting;
-        if (i >= kHashSize) i -= kHashSize;
-        // Double hashing: the probe steps back by 5003 - i (1 from slot 0)
-        // until the pair or an empty slot turns up.
-        uint32_t slot = hash[i];
-        if (slot != 0 && (slot & kKeyMask) != key) {
-            const int32_t step = i == 0 ? 1 : kHashSize - i;
-            do {
-                i -= step;
-                if (i < 0) i += kHashSize;
-                slot = hash[i];
-            } while (slot != 0 && (slot & kKeyMask) != key);
-        }
-        if (slot != 0) {
-            s.Waiting = int32_t(slot >> kCodeShift);
+        uint32_t slot = SlotOf(s.Waiting, p);
+        if (int32_t code = table[slot]) {
+            s.Waiting = code;
             continue;
         }
         Emit(s, stream, s.Waiting);
         if (s.FreeCode < kTableSize) {
-            hash[i] = (uint32_t(s.FreeCode) << kCodeShift) | key;
+            table[slot] = uint16_t(s.FreeCode);
+            slotOfCode[s.FreeCode] = slot;
             ++s.FreeCode;
         } else {
             // The table is full: start it again, and tell the decoder.
-            ClearHash();
+            ClearCodeTable(clearCode + 2, s.FreeCode);
             s.FreeCode = clearCode + 2;
             Emit(s, stream, clearCode);
             s.NBits = w.InitBits;
@@ -312,8 +309,10 @@ void WriteBody() {
     if (width < 1 || height < 1 || width > kMaxDimension || height > kMaxDimension)
         Fatal(GifWriteMessage::WriteError);
     CodecProgress progress(AbortGifWrite);
-    w.Hash.reset(new (std::nothrow) uint32_t[kHashSize]);
-    if (!w.Hash) Fatal(GifWriteMessage::NoMemory);
+    // Value-initialised: the table starts empty.
+    w.CodeTable.reset(new (std::nothrow) uint16_t[kCodeTableSlots]());
+    w.SlotOfCode.reset(new (std::nothrow) uint32_t[kTableSize]);
+    if (!w.CodeTable || !w.SlotOfCode) Fatal(GifWriteMessage::NoMemory);
 
     const uint8_t* source;
     int64_t step;
