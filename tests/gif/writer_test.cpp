@@ -2,6 +2,7 @@
 // decoder reads it, round trips through our reader, the 24-bit path through
 // the colour cube, and the failures that must leave the target untouched.
 #include <filesystem>
+#include <map>
 #include <random>
 
 #include "formats/color_cube.h"
@@ -26,6 +27,36 @@ Bytes Mixed(size_t n, int colors, uint32_t seed = 3) {
     Bytes p(n);
     for (size_t i = 0; i < n; ++i) p[i] = (i / 300) % 2 ? noise[i] : uint8_t((i / 25) % size_t(colors));
     return p;
+}
+
+// The codes of the greedy LZW coding of pixels, from a plain dictionary:
+// each code stands for the longest string known at its place. Any fast
+// search in the writer must give the same codes.
+std::vector<int> ReferenceCodes(const Bytes& pixels, int minCodeSize) {
+    const int clear = 1 << minCodeSize;
+    std::map<std::pair<int, int>, int> strings;
+    int next = clear + 2;
+    std::vector<int> codes = {clear};
+    int waiting = pixels[0];
+    for (size_t i = 1; i < pixels.size(); ++i) {
+        auto found = strings.find({waiting, pixels[i]});
+        if (found != strings.end()) {
+            waiting = found->second;
+            continue;
+        }
+        codes.push_back(waiting);
+        if (next < 4096) {
+            strings[{waiting, pixels[i]}] = next++;
+        } else {
+            strings.clear();
+            next = clear + 2;
+            codes.push_back(clear);
+        }
+        waiting = pixels[i];
+    }
+    codes.push_back(waiting);
+    codes.push_back(clear + 1);
+    return codes;
 }
 
 }  // namespace
@@ -146,6 +177,22 @@ TEST_F(GifWriterTest, ALongPictureClearsTheTableEachTimeItFills) {
 
     ASSERT_EQ(LoadPath(Path("out.gif")), 1);
     EXPECT_EQ(Pixels(), pixels);
+}
+
+TEST_F(GifWriterTest, EveryCodeIsTheLongestKnownString) {
+    struct Case {
+        int w, h, colors;
+        Bytes pixels;
+    };
+    for (Case c : {Case{400, 300, 256, Noise(400 * 300, 256, 5)}, Case{640, 480, 7, Mixed(640 * 480, 7)},
+                   Case{997, 3, 2, Noise(997 * 3, 2, 9)}}) {
+        SCOPED_TRACE(std::to_string(c.colors) + " colours");
+        SetPicture8(c.w, c.h, c.pixels, Palette(c.colors));
+        ParsedGif g = SaveAndParse();
+        ASSERT_EQ(g.error, "");
+        // The writer takes the rows top first; the reference sees them so too.
+        EXPECT_EQ(g.codes, ReferenceCodes(c.pixels, g.minCodeSize));
+    }
 }
 
 TEST_F(GifWriterTest, ASingleColourCompressesToAShortRunOfGrowingCodes) {
