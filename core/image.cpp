@@ -4,7 +4,26 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/mman.h>
+
 #include "shell/viewer_window.h"
+
+uint8_t* AllocatePixelBlock(int64_t bytes) {
+    if (bytes == kBlockTooLarge || bytes <= 0 || uint64_t(bytes) > SIZE_MAX) return nullptr;
+    // calloc maps a large block fresh from the system, already zero and not
+    // yet touched; the advice covers the whole large pages inside it. A
+    // picture of 72 MB otherwise takes 18000 page faults to fill.
+    void* block = std::calloc(size_t(bytes), 1);
+    constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
+    if (block && uint64_t(bytes) >= 4 * kLargePage) {
+        uintptr_t first = (uintptr_t(block) + kLargePage - 1) & ~(kLargePage - 1);
+        uintptr_t end = (uintptr_t(block) + size_t(bytes)) & ~(kLargePage - 1);
+        if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
+    return static_cast<uint8_t*>(block);
+}
+
+void FreePixelBlock::operator()(uint8_t* block) const { std::free(block); }
 
 int64_t CheckedMul(int64_t a, int64_t b) {
     if (a < 0 || b < 0 || a == kBlockTooLarge || b == kBlockTooLarge) return kBlockTooLarge;
@@ -52,12 +71,7 @@ int64_t TViewerWindow::BitsBlockSizeFor(int64_t imageBytes, int64_t rowBytes, in
 int64_t TViewerWindow::BitsBlockSize() const { return BitsBlockSizeFor(ImageBytes, RowBytes, ImageHeight); }
 
 int16_t TViewerWindow::AllocateImageBits() {
-    ImageBits = nullptr;
-    int64_t size = BitsBlockSize();
-    if (size == kBlockTooLarge || size <= 0 || uint64_t(size) > SIZE_MAX) return 0;
-    // calloc gives zero-filled memory without touching untouched pages of a
-    // large block.
-    ImageBits = static_cast<uint8_t*>(std::calloc(size_t(size), 1));
+    ImageBits = AllocatePixelBlock(BitsBlockSize());
     return ImageBits ? 1 : 0;
 }
 

@@ -20,6 +20,14 @@ int64_t RowBytesFor(int32_t width, int16_t bits);
 void InitImageHeader(plat::BITMAPINFOHEADER* header, int32_t width, int32_t height, int16_t bits, int16_t colorsUsed = 0);
 void* CopyBytes(void* destination, const void* source, int64_t count);
 
+// A zero-filled block of bytes for pixels, released with std::free; nullptr
+// when it cannot be had. Large blocks are backed by large pages where the
+// system offers them, which saves most of the cost of first touching them.
+uint8_t* AllocatePixelBlock(int64_t bytes);
+struct FreePixelBlock {
+    void operator()(uint8_t* block) const;
+};
+
 // Overflow-checked size arithmetic: kBlockTooLarge when the result would not
 // fit or an input is negative or already too large.
 int64_t CheckedMul(int64_t a, int64_t b);

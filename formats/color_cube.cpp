@@ -24,12 +24,27 @@ struct Channel {
 };
 constexpr Channel kChannels[3] = {{8, 32, 2}, {8, 4, 1}, {4, 1, 0}};   // red, green, blue
 
+// What the diffusion needs of one input value plus its carried error, in
+// one look-up: the channel's part of the colour-map index, the error left
+// after mapping, and the 7/16 share's numerator. One look-up where there
+// were three is what makes the walk fast: each pixel waits on the last.
+struct Mapping {
+    int16_t carry;   // 7 * error
+    int8_t error;    // within +-43: half a level's spacing
+    uint8_t code;    // level * block size
+};
+// Indexes -256..511, as the range-limit table's: the carried error of a
+// pixel never exceeds the spacing of its channel's levels.
+constexpr int kMappingOffset = 256;
+constexpr int kMappingEntries = 768;
+
 struct CubeState {
     bool started = false;
     plat::RGBQUAD* map = nullptr;
     int32_t width = 0;
     uint8_t* index[3] = {};       // value -> level * block size
     uint8_t value[3][256] = {};   // value -> the output value of its level
+    Mapping mapping[3][kMappingEntries] = {};   // value + error -> what the diffusion needs
     int16_t* evenErrors[3] = {};  // width + 2 entries each
     int16_t* oddErrors[3] = {};
     bool oddRow = false;
@@ -65,6 +80,18 @@ void BuildMapAndIndexes() {
     }
 }
 
+// Composes the range limit, the index table and the error of the level's
+// output value into one table per channel.
+void BuildMappings(const uint8_t* limit) {
+    for (int c = 0; c < 3; ++c) {
+        for (int i = 0; i < kMappingEntries; ++i) {
+            int v = limit[i - kMappingOffset];
+            int err = v - Cube.value[c][v];
+            Cube.mapping[c][i] = Mapping{int16_t(7 * err), int8_t(err), Cube.index[c][v]};
+        }
+    }
+}
+
 int16_t* AllocateErrors(int32_t width) {
     // width + 2 entries; calloc checks the product itself.
     return static_cast<int16_t*>(std::calloc(size_t(width) + 2, sizeof(int16_t)));
@@ -83,23 +110,22 @@ int16_t* AllocateErrors(int32_t width) {
 struct Diffusion {
     const int16_t* thisErr;   // entry for the pixel at hand
     int16_t* nextErr;         // next-row entry under the pixel at hand
-    const uint8_t* index;
-    const uint8_t* value;
+    const Mapping* mapping;   // at value 0
     int carry = 0;            // 7/16 of the last error, for the pixel at hand
     int below = 0;            // the entry under the last pixel, without its right neighbour's share
     int last = 0;             // the last error, for the entry under the pixel at hand
 
     // The level part of the code for input byte in, and the error spread on.
-    inline int Step(const uint8_t* limit, int in) {
+    inline int Step(int in) {
         int e = (*thisErr++ + carry + 8) >> 4;   // arithmetic: rounds toward minus infinity
-        int v = limit[in + e];
-        int err = v - value[v];
+        const Mapping m = mapping[in + e];
+        int err = m.error;
         nextErr[1] = int16_t(below + 3 * err);
         below = last + 5 * err;
         last = err;
-        carry = 7 * err;
+        carry = m.carry;
         --nextErr;
-        return index[v];
+        return m.code;
     }
     void Finish() {
         nextErr[1] = int16_t(below);
@@ -110,24 +136,22 @@ struct Diffusion {
 void QuantizeRowIn(uint8_t* outRow, const uint8_t* inRow, bool odd) {
     const int32_t width = Cube.width;
     if (width <= 0) return;
-    const uint8_t* limit = Viewer->RangeLimit;
     Diffusion ch[3];
     for (int c = 0; c < 3; ++c) {
         ch[c].thisErr = (odd ? Cube.oddErrors[c] : Cube.evenErrors[c]) + 1;
         ch[c].nextErr = (odd ? Cube.evenErrors[c] : Cube.oddErrors[c]) + width;
-        ch[c].index = Cube.index[c];
-        ch[c].value = Cube.value[c];
+        ch[c].mapping = Cube.mapping[c] + kMappingOffset;
     }
     Diffusion r = ch[0], g = ch[1], b = ch[2];
     if (!odd) {
         for (int32_t x = 0; x < width; ++x) {
             const uint8_t* px = inRow + 3 * int64_t(x);
-            outRow[x] = uint8_t(r.Step(limit, px[2]) + g.Step(limit, px[1]) + b.Step(limit, px[0]));
+            outRow[x] = uint8_t(r.Step(px[2]) + g.Step(px[1]) + b.Step(px[0]));
         }
     } else {
         for (int32_t x = width - 1; x >= 0; --x) {
             const uint8_t* px = inRow + 3 * int64_t(x);
-            outRow[x] = uint8_t(r.Step(limit, px[2]) + g.Step(limit, px[1]) + b.Step(limit, px[0]));
+            outRow[x] = uint8_t(r.Step(px[2]) + g.Step(px[1]) + b.Step(px[0]));
         }
     }
     r.Finish();
@@ -169,6 +193,7 @@ int16_t StartColorCube(int32_t width, plat::RGBQUAD* colorTable, int32_t& count)
         FinishColorCube();
         return 1;
     }
+    BuildMappings(Viewer->RangeLimit);
     return 0;
 }
 

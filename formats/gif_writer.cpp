@@ -85,7 +85,7 @@ struct WriterState {
     // The table is emptied slot by slot: each defined code remembers its slot.
     std::unique_ptr<uint16_t[]> CodeTable;
     std::unique_ptr<uint32_t[]> SlotOfCode;
-    std::unique_ptr<uint8_t[]> Copy;   // a 24-bit image on the colour cube, rows of width bytes
+    std::unique_ptr<uint8_t[], FreePixelBlock> Copy;   // a 24-bit image on the colour cube, rows of width bytes
     plat::RGBQUAD CubeColors[256] = {};
     bool CubeStarted = false;
 
@@ -290,7 +290,7 @@ void MapOntoCube(CodecProgress& progress) {
     int32_t width = v.ImageWidth, height = v.ImageHeight;
     int64_t bytes = CheckedMul(width, height);
     if (bytes == kBlockTooLarge || bytes > kMaxBlockBytes) Fatal(GifWriteMessage::NoMemory);
-    w.Copy.reset(new (std::nothrow) uint8_t[size_t(bytes)]);
+    w.Copy.reset(AllocatePixelBlock(bytes));
     if (!w.Copy) Fatal(GifWriteMessage::NoMemory);
     int32_t count = 0;
     if (StartColorCube(width, w.CubeColors, count) != 0) Fatal(GifWriteMessage::NoMemory);

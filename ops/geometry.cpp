@@ -16,9 +16,7 @@ int16_t TViewerWindow::ResizeImage(int32_t width, int32_t height) {
     const int64_t newRowBytes = RowBytesFor(width, bits);
     const int64_t newImageBytes = CheckedMul(newRowBytes, height);
     const int64_t blockBytes = BitsBlockSizeFor(newImageBytes, newRowBytes, height);
-    uint8_t* block = nullptr;
-    if (blockBytes != kBlockTooLarge && uint64_t(blockBytes) <= SIZE_MAX)
-        block = static_cast<uint8_t*>(std::calloc(size_t(blockBytes), 1));
+    uint8_t* block = AllocatePixelBlock(blockBytes);
     if (!block) {
         ArrowCursor();
         ErrorBox(this, "Not enough memory for resizing.");
