@@ -15,7 +15,7 @@ uint8_t* AllocatePixelBlock(int64_t bytes) {
     // picture of 72 MB otherwise takes 18000 page faults to fill.
     void* block = std::calloc(size_t(bytes), 1);
     constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
-    if (block && uint64_t(bytes) >= 4 * kLargePage) {
+    if (block && uint64_t(bytes) >= 2 * kLargePage) {
         uintptr_t first = (uintptr_t(block) + kLargePage - 1) & ~(kLargePage - 1);
         uintptr_t end = (uintptr_t(block) + size_t(bytes)) & ~(kLargePage - 1);
         if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
