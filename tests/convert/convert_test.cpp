@@ -102,6 +102,15 @@ TEST_F(ConvertTest, ConvertsBetweenAllFiveFormats) {
         EXPECT_EQ(info.status, 0) << info.err;
         EXPECT_EQ(info.out, P(c.name) + ": " + c.info + "\n");
     }
+    // Every format converts to every other one, at the same size.
+    for (const Case& from : cases) {
+        for (const char* ext : {"jpg", "bmp", "dib", "gif", "tga"}) {
+            std::string to = std::string(from.name) + "." + ext;
+            Outcome r = Convert(P(from.name) + " " + P(to));
+            EXPECT_EQ(r.status, 0) << from.name << " -> " << to << ": " << r.err;
+            EXPECT_NE(Convert("--info " + P(to)).out.find(" 7x5 "), std::string::npos) << to;
+        }
+    }
     // The lossless formats give back the picture exactly: written again as
     // BMP they equal the source written as BMP.
     Outcome ref = Convert(P("src.bmp") + " " + P("ref.bmp"));
