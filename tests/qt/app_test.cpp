@@ -14,15 +14,6 @@ using namespace orvik_qt_test;
 
 namespace {
 
-QAction* FindAction(const QList<QAction*>& actions, const QString& text) {
-    for (QAction* a : actions) {
-        if (a->text() == text) return a;
-        if (a->menu())
-            if (QAction* found = FindAction(a->menu()->actions(), text)) return found;
-    }
-    return nullptr;
-}
-
 class QtAppTest : public QtTest {};
 
 }  // namespace
@@ -66,16 +57,7 @@ TEST_F(QtAppTest, StartsShowsTheWindowAndEndsThroughExit) {
         checked = true;
         exit->trigger();
     });
-    // Should the script fail before E&xit, end the loop all the same.
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        if (app.MainWindow && app.MainWindow->Created()) app.MainWindow->Destroy();
-        PostQuitMessage(1);
-    });
-    watchdog.start(20000);
-    int status = app.Run();
-    watchdog.stop();
+    int status = RunWithWatchdog(app);
     EXPECT_TRUE(checked);
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(app.MainWindow->Created());

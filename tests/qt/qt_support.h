@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QTimer>
 #include <QWidget>
 
@@ -77,6 +79,31 @@ inline void WhenModal(std::function<void(QWidget*)> script) {
         if (modal && modal->isVisible()) script(modal);
     });
     timer->start();
+}
+
+// The action with this text in a menu bar's actions or any menu below them.
+inline QAction* FindAction(const QList<QAction*>& actions, const QString& text) {
+    for (QAction* a : actions) {
+        if (a->text() == text) return a;
+        if (a->menu())
+            if (QAction* found = FindAction(a->menu()->actions(), text)) return found;
+    }
+    return nullptr;
+}
+
+// Runs the application's main loop. Should a test's script fail before it
+// ends the program, a watchdog ends the loop all the same, with status 1.
+inline int RunWithWatchdog(plat::TApplication& app, int boundMs = 20000) {
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        if (app.MainWindow && app.MainWindow->Created()) app.MainWindow->Destroy();
+        plat::PostQuitMessage(1);
+    });
+    watchdog.start(boundMs);
+    int status = app.Run();
+    watchdog.stop();
+    return status;
 }
 
 // A plain top-level window that records the messages it gets.

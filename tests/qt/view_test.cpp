@@ -117,15 +117,7 @@ TEST_F(ViewQtTest, ThePictureOnTheCommandLineShowsPixelForPixel) {
         v->CloseWindow();
     });
     probe.start();
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        if (app.MainWindow && app.MainWindow->Created()) app.MainWindow->Destroy();
-        PostQuitMessage(1);
-    });
-    watchdog.start(20000);
-    int status = app.Run();
-    watchdog.stop();
+    int status = RunWithWatchdog(app);
     probe.stop();
     EXPECT_TRUE(checked);
     EXPECT_EQ(status, 0);

@@ -36,15 +36,6 @@ void ExpectMirrors(const QList<QAction*>& actions, const Menu& model, const std:
     }
 }
 
-QAction* FindAction(const QList<QAction*>& actions, const QString& text) {
-    for (QAction* a : actions) {
-        if (a->text() == text) return a;
-        if (a->menu())
-            if (QAction* found = FindAction(a->menu()->actions(), text)) return found;
-    }
-    return nullptr;
-}
-
 // The presses of Shift, Control and Alt themselves, which come first.
 std::vector<Message> WithoutModifierKeys(std::vector<Message> in) {
     std::vector<Message> out;
