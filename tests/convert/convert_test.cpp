@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,13 +23,6 @@ struct Outcome {
     std::string out, err;
 };
 
-std::string Slurp(const fs::path& p) {
-    std::ifstream f(p);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 class ConvertTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,8 +39,8 @@ protected:
         Outcome r;
         int raw = std::system(cmd.c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = Slurp(dir / "out.txt");
-        r.err = Slurp(dir / "err.txt");
+        r.out = orvik_test::ReadText(dir / "out.txt");
+        r.err = orvik_test::ReadText(dir / "err.txt");
         return r;
     }
     std::string P(const std::string& name) const { return (dir / name).string(); }
@@ -163,7 +155,7 @@ TEST_F(ConvertTest, SettingsComeFromTheGivenFileAndOptionsOverrideThem) {
     EXPECT_EQ(Convert("--settings " + P("mine.ini") + " --24bit " + P("src.bmp") + " " + P("t.bmp")).status, 0);
     EXPECT_EQ(Convert("--info " + P("t.bmp")).out, P("t.bmp") + ": BMP 5x4 24-bit 16777216\n");
     // The file given is read, never rewritten.
-    EXPECT_NE(Slurp(dir / "mine.ini").find("read8bit=1"), std::string::npos);
+    EXPECT_NE(orvik_test::ReadText(dir / "mine.ini").find("read8bit=1"), std::string::npos);
     EXPECT_EQ(Convert("--settings " + P("missing.ini") + " " + P("src.bmp") + " " + P("u.bmp")).status, 1);
 }
 

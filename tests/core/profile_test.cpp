@@ -12,17 +12,10 @@
 #include "support/viewer_fixture.h"
 
 using orvik_test::MakeTempDir;
+using orvik_test::ReadText;
+using orvik_test::WriteText;
 
 namespace {
-
-std::string Text(const std::filesystem::path& p) {
-    std::vector<uint8_t> b = orvik_test::ReadFile(p);
-    return std::string(b.begin(), b.end());
-}
-
-void WriteText(const std::filesystem::path& p, const std::string& s) {
-    orvik_test::WriteFile(p, std::vector<uint8_t>(s.begin(), s.end()));
-}
 
 void Flush() { WritePrivateProfileString(nullptr, nullptr, nullptr, ""); }
 
@@ -128,7 +121,7 @@ TEST_F(ProfileTest, WritesChangeOnlyTheirLineAndKeepEverythingElse) {
     EXPECT_TRUE(WritePrivateProfileString("Options", "New", "x", path));    // added after the section's last line
     EXPECT_TRUE(WritePrivateProfileString("Third", "C", " padded ", path)); // a new section at the end
     EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, path));
-    EXPECT_EQ(Text(path), "; my notes\n[Options]\nA=10\nstray line\nNew=x\n\n[Other]\nB=2\n\n[Third]\nC=\" padded \"\n");
+    EXPECT_EQ(ReadText(path), "; my notes\n[Options]\nA=10\nstray line\nNew=x\n\n[Other]\nB=2\n\n[Third]\nC=\" padded \"\n");
     EXPECT_EQ(Read("Third", "C"), " padded ");
 }
 
@@ -138,7 +131,7 @@ TEST_F(ProfileTest, NullValueDeletesAKeyAndNullKeyDeletesASection) {
     EXPECT_TRUE(WritePrivateProfileString("B", nullptr, nullptr, path));
     EXPECT_TRUE(WritePrivateProfileString("A", "absent", nullptr, path));
     Flush();
-    EXPECT_EQ(Text(path), "[A]\ny=2\n[C]\nw=4\n");
+    EXPECT_EQ(ReadText(path), "[A]\ny=2\n[C]\nw=4\n");
 }
 
 TEST_F(ProfileTest, ValuesThatWouldBreakTheFormatAreRefused) {
@@ -149,7 +142,7 @@ TEST_F(ProfileTest, ValuesThatWouldBreakTheFormatAreRefused) {
     EXPECT_FALSE(WritePrivateProfileString("", "x", "1", path));
     EXPECT_FALSE(WritePrivateProfileString(nullptr, "x", "1", path));
     Flush();
-    EXPECT_EQ(Text(path), "[A]\nx=1\n");
+    EXPECT_EQ(ReadText(path), "[A]\nx=1\n");
 }
 
 TEST_F(ProfileTest, WritesStayInTheCachedCopyUntilFlushed) {
@@ -158,7 +151,7 @@ TEST_F(ProfileTest, WritesStayInTheCachedCopyUntilFlushed) {
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(Read("S", "k"), "v") << "reads see the cached copy";
     Flush();
-    EXPECT_EQ(Text(path), "[S]\nk=v\n");
+    EXPECT_EQ(ReadText(path), "[S]\nk=v\n");
 }
 
 TEST_F(ProfileTest, ReachingAnotherFileFlushesTheOneHeld) {
@@ -167,7 +160,7 @@ TEST_F(ProfileTest, ReachingAnotherFileFlushesTheOneHeld) {
     WritePrivateProfileString("S", "k", "1", first);
     std::string out;
     GetPrivateProfileString("S", "k", "", out, 10, second);
-    EXPECT_EQ(Text(first), "[S]\nk=1\n");
+    EXPECT_EQ(ReadText(first), "[S]\nk=1\n");
 }
 
 TEST_F(ProfileTest, AFileChangedOnDiskIsReadAgain) {
@@ -183,17 +176,17 @@ TEST_F(ProfileTest, ARewriteReplacesTheFileWholeOnlyAtTheFlush) {
     Use("[Old]\nstale=1\n");
     BeginPrivateProfileRewrite(path);
     WritePrivateProfileString("New", "k", "v", path);
-    EXPECT_EQ(Text(path), "[Old]\nstale=1\n") << "the old file stays until the new one is complete";
+    EXPECT_EQ(ReadText(path), "[Old]\nstale=1\n") << "the old file stays until the new one is complete";
     EXPECT_EQ(Read("Old", "stale"), "<default>");
     Flush();
-    EXPECT_EQ(Text(path), "[New]\nk=v\n");
+    EXPECT_EQ(ReadText(path), "[New]\nk=v\n");
     // Nothing but the profile is left in the folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(ProfileTest, AFailedFlushLeavesTheOldFileWhole) {
     Use(std::string("[Old]\n") + "k=" + std::string(100, 'o') + "\n");
-    const std::string before = Text(path);
+    const std::string before = ReadText(path);
     BeginPrivateProfileRewrite(path);
     WritePrivateProfileString("New", "k", std::string(5000, 'n').c_str(), path);
     // A disk that fills up: no file may grow beyond 1 KB while the flush runs.
@@ -207,7 +200,7 @@ TEST_F(ProfileTest, AFailedFlushLeavesTheOldFileWhole) {
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(flushed);
-    EXPECT_EQ(Text(path), before);
+    EXPECT_EQ(ReadText(path), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1)
         << "no temporary file may be left behind";
 }
@@ -220,7 +213,7 @@ TEST_F(ProfileTest, AFlushThroughASymbolicLinkKeepsTheLink) {
     WritePrivateProfileString("S", "k", "2", path);
     Flush();
     EXPECT_TRUE(std::filesystem::is_symlink(path));
-    EXPECT_EQ(Text(real), "[S]\nk=2\n");
+    EXPECT_EQ(ReadText(real), "[S]\nk=2\n");
 }
 
 TEST_F(ProfileTest, AnythingButARegularFileReadsAsAbsent) {

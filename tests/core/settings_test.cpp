@@ -12,18 +12,12 @@
 using namespace plat;
 using orvik_test::ViewerTest;
 
+using orvik_test::ReadText;
+using orvik_test::WriteText;
+
 namespace {
 
-std::string Text(const std::filesystem::path& p) {
-    std::vector<uint8_t> b = orvik_test::ReadFile(p);
-    return std::string(b.begin(), b.end());
-}
-
-void WriteText(const std::filesystem::path& p, const std::string& s) {
-    orvik_test::WriteFile(p, std::vector<uint8_t>(s.begin(), s.end()));
-}
-
-std::string GoldenDefaults() { return Text(std::string(ORVIK_SOURCE_DIR) + "/tests/core/data/orvik-defaults.ini"); }
+std::string GoldenDefaults() { return ReadText(std::string(ORVIK_SOURCE_DIR) + "/tests/core/data/orvik-defaults.ini"); }
 
 // The file with one key's line replaced (or removed when value is null).
 std::string WithKey(const std::string& file, const std::string& key, const char* value) {
@@ -115,13 +109,13 @@ protected:
 TEST_F(SettingsTest, TheFirstRunWritesTheFullFileWithTheDefaults) {
     ASSERT_EQ(ProfilePath, Ini().string());
     ASSERT_TRUE(std::filesystem::exists(Ini()));
-    EXPECT_EQ(Text(Ini()), GoldenDefaults()) << "the file written at start-up must match the golden file byte for byte";
+    EXPECT_EQ(ReadText(Ini()), GoldenDefaults()) << "the file written at start-up must match the golden file byte for byte";
     ExpectEveryOptionAt(false);
     EXPECT_EQ(viewer->TmpPath, "./");
     EXPECT_EQ(viewer->PaletteDisplay, 0);
 
     // The golden file itself: the header section, then the 28 keys in order.
-    std::istringstream in(Text(Ini()));
+    std::istringstream in(ReadText(Ini()));
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     ASSERT_EQ(lines.size(), 5u + 1u + 28u);
@@ -152,14 +146,14 @@ TEST_F(SettingsTest, AFileWhoseHeaderDiffersIsReplacedByTheDefaults) {
         WriteText(Ini(), WithKey(c.file, "JpegQuality", "50"));
         Restart();
         EXPECT_EQ(viewer->JpegQuality, 75) << "the option values of a foreign file are not used";
-        EXPECT_EQ(Text(Ini()), golden);
+        EXPECT_EQ(ReadText(Ini()), golden);
     }
 }
 
 TEST_F(SettingsTest, AFileLackingOneKeyLoadsEverythingElse) {
     SetEveryOptionToItsOtherValue();
     Command(1044);
-    WriteText(Ini(), WithKey(Text(Ini()), "JpegQuality", nullptr));
+    WriteText(Ini(), WithKey(ReadText(Ini()), "JpegQuality", nullptr));
     Restart();
     ExpectEveryOptionAt(true, "JpegQuality");
     EXPECT_EQ(viewer->JpegQuality, 75);
@@ -167,7 +161,7 @@ TEST_F(SettingsTest, AFileLackingOneKeyLoadsEverythingElse) {
 }
 
 TEST_F(SettingsTest, TheAutomaticAdvanceKeyWorksInBothSpellings) {
-    EXPECT_NE(Text(Ini()).find("\nAutoSlideshow=1\n"), std::string::npos) << "written as AutoSlideshow";
+    EXPECT_NE(ReadText(Ini()).find("\nAutoSlideshow=1\n"), std::string::npos) << "written as AutoSlideshow";
     for (const char* key : {"AutoSlideshow", "AutoSlideShow", "AUTOSLIDESHOW"}) {
         SCOPED_TRACE(key);
         std::string file = WithKey(GoldenDefaults(), "AutoSlideshow", nullptr);
@@ -202,24 +196,24 @@ TEST_F(SettingsTest, TmpPathEndsInASlash) {
 TEST_F(SettingsTest, DefaultThenLoadRestoresTheFilesValues) {
     SetEveryOptionToItsOtherValue();
     Command(1044);
-    const std::string saved = Text(Ini());
+    const std::string saved = ReadText(Ini());
     Command(1055);
     ExpectEveryOptionAt(false);
     EXPECT_EQ(viewer->TmpPath, "./");
-    EXPECT_EQ(Text(Ini()), saved) << "Default Options does not touch the file";
+    EXPECT_EQ(ReadText(Ini()), saved) << "Default Options does not touch the file";
     Command(1054);
     ExpectEveryOptionAt(true);
     EXPECT_EQ(viewer->TmpPath, "/var/tmp/orvik/");
-    EXPECT_EQ(Text(Ini()), saved) << "Load all Options does not touch the file";
+    EXPECT_EQ(ReadText(Ini()), saved) << "Load all Options does not touch the file";
 }
 
 TEST_F(SettingsTest, DefaultThenSaveWritesTheDefaults) {
     SetEveryOptionToItsOtherValue();
     Command(1044);
-    EXPECT_NE(Text(Ini()), GoldenDefaults());
+    EXPECT_NE(ReadText(Ini()), GoldenDefaults());
     Command(1055);
     Command(1044);
-    EXPECT_EQ(Text(Ini()), GoldenDefaults());
+    EXPECT_EQ(ReadText(Ini()), GoldenDefaults());
 }
 
 TEST_F(SettingsTest, SavingRebuildsTheFileWithoutStaleKeysOrSections) {
@@ -227,13 +221,13 @@ TEST_F(SettingsTest, SavingRebuildsTheFileWithoutStaleKeysOrSections) {
     WriteText(Ini(), file);
     Command(1054);
     Command(1044);
-    EXPECT_EQ(Text(Ini()), GoldenDefaults());
+    EXPECT_EQ(ReadText(Ini()), GoldenDefaults());
 }
 
 TEST_F(SettingsTest, AHandWrittenFileWithOtherCaseAndSpacingLoadsTheSameValues) {
     SetEveryOptionToItsOtherValue();
     Command(1044);
-    const std::string canonical = Text(Ini());
+    const std::string canonical = ReadText(Ini());
     // Every key in lower case with blanks around, CRLF line ends, a comment,
     // the header in upper case, no final newline.
     std::istringstream in(canonical);
@@ -259,7 +253,7 @@ TEST_F(SettingsTest, AHandWrittenFileWithOtherCaseAndSpacingLoadsTheSameValues) 
     Command(1054);
     ExpectEveryOptionAt(true);
     EXPECT_EQ(viewer->TmpPath, "/var/tmp/orvik/");
-    EXPECT_EQ(Text(Ini()), handWritten) << "loading never rewrites a file whose header matches";
+    EXPECT_EQ(ReadText(Ini()), handWritten) << "loading never rewrites a file whose header matches";
 }
 
 TEST_F(SettingsTest, BadValuesAreReadByTheDecimalRuleWithoutComplaint) {
@@ -287,8 +281,8 @@ TEST_F(SettingsTest, PercentagesAreWrittenThroughTheirLow16Bits) {
     viewer->PercentColsPrint = 70000;
     viewer->PercentLinsPrint = -1;
     Command(1044);
-    EXPECT_NE(Text(Ini()).find("\nPercentColsPrint=4464\n"), std::string::npos);
-    EXPECT_NE(Text(Ini()).find("\nPercentLinsPrint=-1\n"), std::string::npos);
+    EXPECT_NE(ReadText(Ini()).find("\nPercentColsPrint=4464\n"), std::string::npos);
+    EXPECT_NE(ReadText(Ini()).find("\nPercentLinsPrint=-1\n"), std::string::npos);
 }
 
 TEST_F(SettingsTest, Read8BitDefaultFollowsTheDisplayDepth) {
@@ -309,7 +303,7 @@ TEST_F(SettingsTest, Read8BitDefaultFollowsTheDisplayDepth) {
 TEST_F(SettingsTest, SavingOnAFullDiskLeavesTheOldFileWhole) {
     SetEveryOptionToItsOtherValue();
     Command(1044);
-    const std::string saved = Text(Ini());
+    const std::string saved = ReadText(Ini());
     Command(1055);
     struct rlimit old;
     getrlimit(RLIMIT_FSIZE, &old);
@@ -320,7 +314,7 @@ TEST_F(SettingsTest, SavingOnAFullDiskLeavesTheOldFileWhole) {
     Command(1044);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(Text(Ini()), saved);
+    EXPECT_EQ(ReadText(Ini()), saved);
     EXPECT_TRUE(backend->Prompts.empty()) << "settings never show a message";
     auto entries = std::distance(std::filesystem::directory_iterator(Ini().parent_path()), std::filesystem::directory_iterator());
     EXPECT_EQ(entries, 1) << "no temporary file may be left behind";
@@ -334,7 +328,7 @@ protected:
 TEST_F(PaletteDisplaySettingsTest, TheFirstRunOnAPaletteDisplayDefaultsTo8Bit) {
     EXPECT_EQ(viewer->PaletteDisplay, 1);
     EXPECT_EQ(viewer->Read8Bit, 1);
-    EXPECT_EQ(Text(Ini()), WithKey(GoldenDefaults(), "Read8Bit", "1"));
+    EXPECT_EQ(ReadText(Ini()), WithKey(GoldenDefaults(), "Read8Bit", "1"));
     EXPECT_TRUE(backend->Prompts.empty()) << "no warning when the option is already on";
 }
 

@@ -6,31 +6,17 @@
 
 #include <filesystem>
 
-#include "formats/file_commands.h"
-#include "formats/registry.h"
-#include "view/view_support.h"
+#include "files/files_support.h"
 
 using namespace plat;
 using orvik_test::ReadFile;
-using orvik_test::ShellTest;
+using orvik_test::FileTest;
 using orvik_test::WriteFile;
 
 namespace {
 
-class FileCommandsTest : public ShellTest {
+class FileCommandsTest : public FileTest {
 protected:
-    // Writes a picture of the given format with our own writer, then leaves
-    // the window empty again.
-    std::string MakePicture(const std::string& name, int16_t format, int32_t w = 40, int32_t h = 30) {
-        orvik_test::PutPicture(*viewer, w, h, format == FormatGif ? 8 : 24, 16);
-        viewer->HasImage = 1;
-        std::string path = Path(name);
-        EXPECT_TRUE(WriteImageFile(format, path)) << name;
-        viewer->SetOperation(OpIdle);
-        viewer->FreeImageBits();
-        viewer->HasImage = 0;
-        return path;
-    }
     // The next file dialog answers OK with this path (and filter, when given).
     void Answer(const std::string& path, int filter = 0) {
         backend->FileDialogScript = [this, path, filter](FileDialogRequest& r) {

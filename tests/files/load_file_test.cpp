@@ -4,30 +4,15 @@
 
 #include <filesystem>
 
-#include "formats/file_commands.h"
-#include "formats/registry.h"
-#include "view/view_support.h"
+#include "files/files_support.h"
 
 using namespace plat;
-using orvik_test::ShellTest;
+using orvik_test::FileTest;
 using orvik_test::WriteFile;
 
 namespace {
 
-class LoadFileTest : public ShellTest {
-protected:
-    std::string MakePicture(const std::string& name, int16_t format, int32_t w = 120, int32_t h = 90) {
-        std::filesystem::create_directories(std::filesystem::path(Path(name)).parent_path());
-        orvik_test::PutPicture(*viewer, w, h, format == FormatGif ? 8 : 24, 16);
-        viewer->HasImage = 1;
-        std::string path = Path(name);
-        EXPECT_TRUE(WriteImageFile(format, path)) << name;
-        viewer->SetOperation(OpIdle);
-        viewer->FreeImageBits();
-        viewer->HasImage = 0;
-        return path;
-    }
-};
+class LoadFileTest : public FileTest {};
 
 TEST_F(LoadFileTest, TheExtensionDecidesOnlyForAFileTooShortToTell) {
     struct Case {
@@ -49,7 +34,7 @@ TEST_F(LoadFileTest, TheExtensionDecidesOnlyForAFileTooShortToTell) {
         EXPECT_EQ(viewer->FileTitle, std::filesystem::path(c.name).filename().string());   // names the failed file
     }
     // A picture named for another format goes to its own reader.
-    std::string gif = MakePicture("gif.bmp", FormatGif);
+    std::string gif = MakePicture("gif.bmp", FormatGif, 120, 90);
     EXPECT_EQ(viewer->LoadFile(gif), 1);
     EXPECT_EQ(viewer->OpenFormat, FormatGif);
     EXPECT_EQ(viewer->FileFormat, FormatGif);
@@ -85,7 +70,7 @@ TEST_F(CommandLineTest, TheFileOnTheCommandLineOpensOnceTheWindowIsShown) {
 }
 
 TEST_F(LoadFileTest, ARelativeNameIsResolvedOnceSoSaveWritesTheSameFile) {
-    std::string picture = MakePicture("sub/pic.bmp", FormatWindowsBmp);
+    std::string picture = MakePicture("sub/pic.bmp", FormatWindowsBmp, 120, 90);
     ASSERT_EQ(chdir(dir.c_str()), 0);
     ASSERT_EQ(viewer->LoadFile("sub/pic.bmp"), 1);
     EXPECT_EQ(viewer->FilePath, picture);

@@ -35,6 +35,15 @@ inline std::vector<uint8_t> ReadFile(const std::filesystem::path& p) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
+inline std::string ReadText(const std::filesystem::path& p) {
+    std::vector<uint8_t> b = ReadFile(p);
+    return std::string(b.begin(), b.end());
+}
+
+inline void WriteText(const std::filesystem::path& p, const std::string& s) {
+    WriteFile(p, std::vector<uint8_t>(s.begin(), s.end()));
+}
+
 class ViewerTest : public ::testing::Test {
 protected:
     void SetUp() override {
