@@ -73,6 +73,15 @@ std::string ToStd(const QString& s) { return s.toStdString(); }
 QString PathFromStd(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 std::string PathToStd(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+uint32_t MouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
+    uint32_t v = 0;
+    if (b & Qt::LeftButton) v |= MK_LBUTTON;
+    if (b & Qt::RightButton) v |= MK_RBUTTON;
+    if (m & Qt::ShiftModifier) v |= MK_SHIFT;
+    if (m & Qt::ControlModifier) v |= MK_CONTROL;
+    return v;
+}
+
 void DrawSurfacePart(QPainter& p, const Surface& s, const Rect& device, double scale) {
     Rect d = device.Intersect(s.Bounds());
     if (d.Empty()) return;

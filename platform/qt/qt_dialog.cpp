@@ -68,15 +68,6 @@ int ScrollCode(int action) {
     }
 }
 
-uint32_t MouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
-    uint32_t v = 0;
-    if (b & Qt::LeftButton) v |= MK_LBUTTON;
-    if (b & Qt::RightButton) v |= MK_RBUTTON;
-    if (m & Qt::ShiftModifier) v |= MK_SHIFT;
-    if (m & Qt::ControlModifier) v |= MK_CONTROL;
-    return v;
-}
-
 // Draws the control's surface once the dialog's code has drawn on it (the
 // curve area); until then the widget draws itself.
 void PaintSurface(QWidget* w, TControl* c, QPaintEvent* e) {

@@ -57,6 +57,9 @@ std::string PathToStd(const QString& path);
 // transparent, so such targets get a copy of the part with alpha set.
 void DrawSurfacePart(QPainter& p, const Surface& s, const Rect& device, double scale);
 
+// The MK_ flags of a mouse message for Qt's buttons and modifiers.
+uint32_t MouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m);
+
 // ---- The client area -----------------------------------------------------------
 
 // Shows the window's surface and turns mouse and keyboard input into the

@@ -88,15 +88,6 @@ std::vector<uint32_t> TypedCharacters(const QKeyEvent* e) {
     return out;
 }
 
-uint64_t MouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
-    uint64_t v = 0;
-    if (b & Qt::LeftButton) v |= MK_LBUTTON;
-    if (b & Qt::RightButton) v |= MK_RBUTTON;
-    if (m & Qt::ShiftModifier) v |= MK_SHIFT;
-    if (m & Qt::ControlModifier) v |= MK_CONTROL;
-    return v;
-}
-
 }  // namespace
 
 // ---- ClientView ------------------------------------------------------------------
