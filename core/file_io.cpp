@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/paths.h"
+
 bool InputFile::Open(const std::string& path) {
     Close();
     f_ = std::fopen(path.c_str(), "rb");
@@ -40,9 +42,8 @@ int64_t InputFile::Tell() const { return f_ ? int64_t(ftello(f_)) : -1; }
 bool SafeOutputFile::Create(const std::string& target) {
     Discard();
     target_ = target;
-    size_t slash = target.find_last_of('/');
-    std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string dir = DirectoryPart(target);
+    std::string name = FileNamePart(target);
     if (name.empty()) return false;
     std::string pattern = dir + "." + name + ".XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());

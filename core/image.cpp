@@ -6,7 +6,8 @@
 
 #include <sys/mman.h>
 
-#include "shell/viewer_window.h"
+#include "core/image_state.h"
+#include "core/viewer_host.h"
 
 uint8_t* AllocatePixelBlock(int64_t bytes) {
     if (bytes == kBlockTooLarge || bytes <= 0 || uint64_t(bytes) > SIZE_MAX) return nullptr;
@@ -63,24 +64,79 @@ void* CopyBytes(void* destination, const void* source, int64_t count) {
     return destination;
 }
 
-int64_t TViewerWindow::BitsBlockSizeFor(int64_t imageBytes, int64_t rowBytes, int64_t height) const {
+int64_t BitsBlockSizeFor(int64_t imageBytes, int64_t rowBytes, int64_t height) {
     int64_t size = CheckedAdd(imageBytes, CheckedMul(3, CheckedAdd(rowBytes, height)));
     return size > kMaxBlockBytes ? kBlockTooLarge : size;
 }
 
-int64_t TViewerWindow::BitsBlockSize() const { return BitsBlockSizeFor(ImageBytes, RowBytes, ImageHeight); }
+bool PixelBlock::Allocate(int32_t width, int32_t height, int16_t depth) {
+    Width = width;
+    Height = height;
+    Depth = depth;
+    RowBytes = RowBytesFor(width, depth);
+    ImageBytes = CheckedMul(RowBytes, height);
+    Bits.reset(AllocatePixelBlock(BitsBlockSizeFor(ImageBytes, RowBytes, height)));
+    return Bits != nullptr;
+}
 
-int16_t TViewerWindow::AllocateImageBits() {
+ImageState::~ImageState() { std::free(ImageBits); }
+
+int16_t ImageState::AllocateImageBits() {
     ImageBits = AllocatePixelBlock(BitsBlockSize());
     return ImageBits ? 1 : 0;
 }
 
-void TViewerWindow::FreeImageBits() {
+void ImageState::FreeImageBits() {
     std::free(ImageBits);
     ImageBits = nullptr;
 }
 
-int16_t TViewerWindow::RebuildPalette() {
+void ImageState::DiscardImage() {
+    HasImage = 0;
+    FreeImageBits();
+}
+
+void ImageState::SetImageGeometry(int32_t width, int32_t height, int16_t depth) {
+    ImageWidth = width;
+    ImageHeight = height;
+    HasColorTable = depth == 8 ? 1 : 0;
+    RowBytes = RowBytesFor(width, depth);
+    ImageBytes = CheckedMul(RowBytes, height);
+    // The header's field is 32 bits; a larger picture keeps its true size in ImageBytes.
+    ImageHeader.biSizeImage = ImageBytes > int64_t(UINT32_MAX) ? 0 : uint32_t(ImageBytes);
+}
+
+void ImageState::SetColorTable(const plat::RGBQUAD* colors, int32_t count) {
+    if (count < 0) count = 0;
+    if (count > 256) count = 256;
+    NumColors = count;
+    ColorTableBytes = count * 4;
+    if (colors) CopyBytes(ImageColors, colors, ColorTableBytes);
+}
+
+void ImageState::TakeBlock(PixelBlock&& block) {
+    FreeImageBits();
+    ImageBits = block.Bits.release();
+    ImageWidth = block.Width;
+    ImageHeight = block.Height;
+    RowBytes = block.RowBytes;
+    ImageBytes = block.ImageBytes;
+    InitImageHeader(&ImageHeader, block.Width, block.Height, block.Depth, int16_t(ImageHeader.biClrUsed));
+}
+
+ImageView ImageState::View() const {
+    ImageView v;
+    v.Bits = ImageBits;
+    v.Width = ImageWidth;
+    v.Height = ImageHeight;
+    v.RowBytes = RowBytes;
+    v.Depth = HasColorTable ? 8 : 24;
+    v.Colors = ImageColors;
+    v.NumColors = NumColors;
+    return v;
+}
+
+int16_t TViewerHost::RebuildPalette() {
     if (!HasColorTable) return 0;
     int32_t n = NumColors < 0 ? 0 : (NumColors > 256 ? 256 : NumColors);
     for (int32_t i = 0; i < 256; ++i) {
@@ -95,4 +151,22 @@ int16_t TViewerWindow::RebuildPalette() {
     PaletteHandle->SetEntries(0, 256, LogPalette->palPalEntry);
     if (UseSysColors == 1) PaletteHandle->Unrealize();
     return 1;
+}
+
+int16_t TViewerHost::PrepareRangeLimit() {
+    // A second preparation refills the block it already has rather than
+    // losing it.
+    if (!RangeLimitTable) RangeLimitTable = static_cast<uint8_t*>(std::malloc(768));
+    if (!RangeLimitTable) return 0;
+    std::memset(RangeLimitTable, 0, 256);
+    for (int i = 0; i < 256; ++i) RangeLimitTable[256 + i] = uint8_t(i);
+    std::memset(RangeLimitTable + 512, 255, 256);
+    RangeLimit = RangeLimitTable + 256;
+    return 1;
+}
+
+void TViewerHost::FreeRangeLimit() {
+    std::free(RangeLimitTable);
+    RangeLimitTable = nullptr;
+    RangeLimit = nullptr;
 }

@@ -5,17 +5,21 @@
 #include <vector>
 
 #include "core/codec.h"
-#include "shell/viewer_window.h"
+#include "core/viewer_host.h"
+#include "platform/services.h"
+#include "platform/window.h"
 
 using namespace plat;
 
-void TViewerWindow::SetOperation(int16_t kind) {
+TViewerHost* Viewer = nullptr;
+
+void TViewerHost::SetOperation(int16_t kind) {
     OperationKind = kind;
     Cancelled = 0;
     PendingAbort = OpIdle;
 }
 
-void TViewerWindow::CancelOperation() {
+void TViewerHost::CancelOperation() {
     if (DropActive) DropStopped = 1;
     Cancelled = 1;
     int16_t k = OperationKind;
@@ -26,19 +30,19 @@ void TViewerWindow::CancelOperation() {
         DropStopped = 1;
 }
 
-void TViewerWindow::CMCancelOperation() {
-    if (ConfirmBox(this, "Are you sure you want to cancel ?")) CancelOperation();
+void TViewerHost::CMCancelOperation() {
+    if (ConfirmBox(nullptr, "Are you sure you want to cancel ?")) CancelOperation();
 }
 
-void TViewerWindow::ShowProgress(int16_t pass, int16_t passes, int16_t percent) {
+void TViewerHost::ShowProgress(int16_t pass, int16_t passes, int16_t percent) {
     char title[160];
     std::snprintf(title, sizeof title, "%s - %s: %d/%d %3d%%", ProgramName(), FileTitle.c_str(), pass + 1, passes,
                   percent);
-    SetCaption(title);
+    if (TWindow* w = HostWindow()) w->SetCaption(title);
     PumpMessages();
 }
 
-void TViewerWindow::PumpMessages() {
+void TViewerHost::PumpMessages() {
     Message m;
     // A pending abort stops the pump too, so that the codec unwinds at once.
     while (!Quitting && PendingAbort == OpIdle && PeekMessage(m)) {
@@ -61,38 +65,38 @@ static std::string FormatText(const char* format, va_list args) {
     return std::string(buf.data(), size_t(n));
 }
 
-static int ShowBox(TWindow* owner, const char* captionFormat, uint32_t style, const char* format, va_list args) {
+static int ShowBox(TWindow* owner, TWindow* fallback, const char* captionFormat, uint32_t style, const char* format, va_list args) {
     std::string text = FormatText(format, args);
     char caption[100];
     std::snprintf(caption, sizeof caption, captionFormat, kProgramName);
-    return MessageBox(owner ? owner : Viewer, text, caption, style);
+    return MessageBox(owner ? owner : fallback, text, caption, style);
 }
 
-int16_t TViewerWindow::ErrorBox(TWindow* owner, const char* format, ...) {
+int16_t TViewerHost::ErrorBox(TWindow* owner, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    ShowBox(owner, "%s Error", MB_OK | MB_ICONEXCLAMATION, format, args);
+    ShowBox(owner, HostWindow(), "%s Error", MB_OK | MB_ICONEXCLAMATION, format, args);
     va_end(args);
     return 0;
 }
 
-int16_t TViewerWindow::WarningBox(TWindow* owner, const char* format, ...) {
+int16_t TViewerHost::WarningBox(TWindow* owner, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    ShowBox(owner, "%s Warning", MB_OK | MB_ICONEXCLAMATION, format, args);
+    ShowBox(owner, HostWindow(), "%s Warning", MB_OK | MB_ICONEXCLAMATION, format, args);
     va_end(args);
     return 0;
 }
 
-int16_t TViewerWindow::ConfirmBox(TWindow* owner, const char* format, ...) {
+int16_t TViewerHost::ConfirmBox(TWindow* owner, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int answer = ShowBox(owner, "%s Confirmation", MB_YESNO | MB_ICONQUESTION, format, args);
+    int answer = ShowBox(owner, HostWindow(), "%s Confirmation", MB_YESNO | MB_ICONQUESTION, format, args);
     va_end(args);
     return answer == IDYES ? 1 : 0;
 }
 
-void TViewerWindow::ReportOutOfMemory() { ErrorBox(this, "Not enough memory for this operation ..."); }
+void TViewerHost::ReportOutOfMemory() { ErrorBox(nullptr, "Not enough memory for this operation ..."); }
 
 void ReportCodecOutOfMemory() { Viewer->ReportOutOfMemory(); }
 

@@ -16,7 +16,8 @@
 #include <string>
 
 #include "core/profile.h"
-#include "shell/viewer_window.h"
+#include "core/viewer_host.h"
+#include "platform/services.h"
 
 std::string ProfilePath;
 
@@ -44,43 +45,43 @@ const char* const kDefaultTmpPath = "./";
 struct IntOption {
     const char* WriteKey;
     const char* ReadKey;
-    int16_t TViewerWindow::*Small;
-    int32_t TViewerWindow::*Wide;
+    int16_t ViewerOptions::*Small;
+    int32_t ViewerOptions::*Wide;
     int16_t Default;
 };
 
-constexpr IntOption Option16(const char* key, int16_t TViewerWindow::*m, int16_t def) { return {key, key, m, nullptr, def}; }
-constexpr IntOption Option32(const char* key, int32_t TViewerWindow::*m, int16_t def) { return {key, key, nullptr, m, def}; }
+constexpr IntOption Option16(const char* key, int16_t ViewerOptions::*m, int16_t def) { return {key, key, m, nullptr, def}; }
+constexpr IntOption Option32(const char* key, int32_t ViewerOptions::*m, int16_t def) { return {key, key, nullptr, m, def}; }
 
 // In the order the file holds them. Read8Bit's default depends on the display.
 const IntOption kIntOptions[] = {
-    Option16("Read8Bit", &TViewerWindow::Read8Bit, 0),
-    Option16("UseSysColors", &TViewerWindow::UseSysColors, 0),
-    Option16("Write14Bmps", &TViewerWindow::Write14Bmps, 1),
-    Option16("AutoResize", &TViewerWindow::AutoResize, 1),
-    Option16("ShowSBars", &TViewerWindow::ShowSBars, 1),
-    Option16("FitOnLoad", &TViewerWindow::FitOnLoad, 0),
-    Option16("PosMode", &TViewerWindow::PosMode, 0),
-    Option16("DropMode", &TViewerWindow::DropMode, 0),
-    Option16("ProportVal", &TViewerWindow::ProportVal, 1),
-    Option16("ProportSat", &TViewerWindow::ProportSat, 1),
-    Option16("LockRGBGamma", &TViewerWindow::LockRGBGamma, 1),
-    Option16("Quant2Pass", &TViewerWindow::Quant2Pass, 1),
-    Option16("NColorsQuant", &TViewerWindow::NColorsQuant, 256),
-    Option16("FloydStDithering", &TViewerWindow::FloydStDithering, 1),
-    Option16("GrayScaleLoad", &TViewerWindow::GrayScaleLoad, 0),
-    Option16("JpegQuality", &TViewerWindow::JpegQuality, 75),
-    Option16("SmoothFactor", &TViewerWindow::SmoothFactor, 0),
-    Option16("SamplingFactors", &TViewerWindow::SamplingFactors, 155),
-    Option16("OptimizeEntropy", &TViewerWindow::OptimizeEntropy, 1),
-    Option16("GrayScaleSave", &TViewerWindow::GrayScaleSave, 0),
-    Option16("CycleSlideshow", &TViewerWindow::CycleSlideshow, 0),
-    {"AutoSlideshow", "AutoSlideShow", &TViewerWindow::AutoSlideshow, nullptr, 1},
-    Option16("DelaySlideshow", &TViewerWindow::DelaySlideshow, 5),
-    Option16("FitToPrinterPage", &TViewerWindow::FitToPrinterPage, 1),
-    Option32("PercentColsPrint", &TViewerWindow::PercentColsPrint, 100),
-    Option32("PercentLinsPrint", &TViewerWindow::PercentLinsPrint, 100),
-    Option16("UseTmpFiles", &TViewerWindow::UseTmpFiles, 1),
+    Option16("Read8Bit", &ViewerOptions::Read8Bit, 0),
+    Option16("UseSysColors", &ViewerOptions::UseSysColors, 0),
+    Option16("Write14Bmps", &ViewerOptions::Write14Bmps, 1),
+    Option16("AutoResize", &ViewerOptions::AutoResize, 1),
+    Option16("ShowSBars", &ViewerOptions::ShowSBars, 1),
+    Option16("FitOnLoad", &ViewerOptions::FitOnLoad, 0),
+    Option16("PosMode", &ViewerOptions::PosMode, 0),
+    Option16("DropMode", &ViewerOptions::DropMode, 0),
+    Option16("ProportVal", &ViewerOptions::ProportVal, 1),
+    Option16("ProportSat", &ViewerOptions::ProportSat, 1),
+    Option16("LockRGBGamma", &ViewerOptions::LockRGBGamma, 1),
+    Option16("Quant2Pass", &ViewerOptions::Quant2Pass, 1),
+    Option16("NColorsQuant", &ViewerOptions::NColorsQuant, 256),
+    Option16("FloydStDithering", &ViewerOptions::FloydStDithering, 1),
+    Option16("GrayScaleLoad", &ViewerOptions::GrayScaleLoad, 0),
+    Option16("JpegQuality", &ViewerOptions::JpegQuality, 75),
+    Option16("SmoothFactor", &ViewerOptions::SmoothFactor, 0),
+    Option16("SamplingFactors", &ViewerOptions::SamplingFactors, 155),
+    Option16("OptimizeEntropy", &ViewerOptions::OptimizeEntropy, 1),
+    Option16("GrayScaleSave", &ViewerOptions::GrayScaleSave, 0),
+    Option16("CycleSlideshow", &ViewerOptions::CycleSlideshow, 0),
+    {"AutoSlideshow", "AutoSlideShow", &ViewerOptions::AutoSlideshow, nullptr, 1},
+    Option16("DelaySlideshow", &ViewerOptions::DelaySlideshow, 5),
+    Option16("FitToPrinterPage", &ViewerOptions::FitToPrinterPage, 1),
+    Option32("PercentColsPrint", &ViewerOptions::PercentColsPrint, 100),
+    Option32("PercentLinsPrint", &ViewerOptions::PercentLinsPrint, 100),
+    Option16("UseTmpFiles", &ViewerOptions::UseTmpFiles, 1),
 };
 
 bool IsPaletteDisplay() { return plat::GetScreenDeviceCaps(plat::BITSPIXEL) <= 8; }
@@ -135,27 +136,27 @@ void BuildProfilePath() {
     ProfilePath = dir + "/orvik.ini";
 }
 
-void TViewerWindow::WriteStringSetting(const char* text, const char* key) {
+void TViewerHost::WriteStringSetting(const char* text, const char* key) {
     WritePrivateProfileString(kOptionsSection, key, text, ProfilePath);
 }
 
-void TViewerWindow::ReadStringSetting(const char* key, std::string& buffer) {
+void TViewerHost::ReadStringSetting(const char* key, std::string& buffer) {
     std::string text;
     GetPrivateProfileString(kOptionsSection, key, buffer.c_str(), text, kTextSettingBytes, ProfilePath);
     buffer = text;
 }
 
-void TViewerWindow::WriteIntSetting(int16_t value, const char* key) {
+void TViewerHost::WriteIntSetting(int16_t value, const char* key) {
     char text[52];
     std::snprintf(text, sizeof text, "%d", int(value));
     WritePrivateProfileString(kOptionsSection, key, text, ProfilePath);
 }
 
-void TViewerWindow::ReadIntSetting(const char* key, int16_t* member) {
+void TViewerHost::ReadIntSetting(const char* key, int16_t* member) {
     *member = int16_t(GetPrivateProfileInt(kOptionsSection, key, *member, ProfilePath));
 }
 
-void TViewerWindow::ApplyDefaultSettings() {
+void TViewerHost::ApplyDefaultSettings() {
     for (const IntOption& o : kIntOptions) {
         if (o.Small)
             this->*o.Small = o.Default;
@@ -166,7 +167,7 @@ void TViewerWindow::ApplyDefaultSettings() {
     TmpPath = kDefaultTmpPath;
 }
 
-void TViewerWindow::LoadSettings() {
+void TViewerHost::LoadSettings() {
     BuildProfilePath();
     std::string author = ReadHeaderText(kAuthorKey);
     std::string program = ReadHeaderText(kProgramKey);
@@ -196,7 +197,7 @@ void TViewerWindow::LoadSettings() {
         TmpPath += '/';
 }
 
-void TViewerWindow::SaveSettings() {
+void TViewerHost::SaveSettings() {
     BuildProfilePath();
     FlushProfileCache();
     // The file is rebuilt from nothing, so it holds no stale keys; the old

@@ -28,7 +28,7 @@
 #include "core/codec.h"
 #include "core/file_io.h"
 #include "formats/color_cube.h"
-#include "shell/viewer_window.h"
+#include "core/viewer_host.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ uint32_t SizeField(int64_t bytes) { return bytes > int64_t(UINT32_MAX) ? 0 : uin
 // ---- reading -----------------------------------------------------------------------
 
 [[noreturn]] void ReadFailure(BmpMessage m) {
-    Viewer->ErrorBox(Viewer, kMessages[m], Bmp.path.c_str());
+    Viewer->ErrorBox(nullptr, kMessages[m], Bmp.path.c_str());
     AbortBmpRead();
 }
 
@@ -137,7 +137,7 @@ void ReadFileHeader() {
 }
 
 void ReadWindowsHeader(const uint8_t* info, RowLayout& layout) {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     plat::BITMAPINFOHEADER& h = v.ImageHeader;
     h.biSize = Get32(info);
     h.biWidth = int32_t(Get32(info + 4));
@@ -178,7 +178,7 @@ void ReadWindowsHeader(const uint8_t* info, RowLayout& layout) {
 }
 
 void ReadOs2Header(const uint8_t* info, RowLayout& layout) {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     // 40 bytes were read to learn the header size; the table follows the 12.
     if (!Bmp.in.Seek(kFileHeaderBytes + kOs2HeaderBytes)) ReadFailure(ShortFile);
     if (Get16(info + 8) != 1) ReadFailure(BadPlanes);
@@ -209,7 +209,7 @@ void SeekToBits() {
 }
 
 void SetImageSizes(const RowLayout& layout) {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     v.ImageWidth = layout.width;
     v.ImageHeight = layout.height;
     v.RowBytes = RowBytesFor(layout.width, int16_t(v.ImageHeader.biBitCount));
@@ -219,7 +219,7 @@ void SetImageSizes(const RowLayout& layout) {
 
 // The image row that the i-th row stored in the file fills.
 uint8_t* ImageRowFor(int32_t i, const RowLayout& layout) {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     int64_t row = layout.topDown ? int64_t(layout.height) - 1 - i : i;
     return v.ImageBits + row * v.RowBytes;
 }
@@ -233,7 +233,7 @@ void ExpandRow(uint8_t* out, const uint8_t* in, int32_t width, int16_t depth) {
 }
 
 void ReadPlainRows(const RowLayout& layout) {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     SetImageSizes(layout);
     if (!v.AllocateImageBits()) ReadOutOfMemory();
     if (layout.fileDepth == 8 || layout.fileDepth == 24) {
@@ -254,7 +254,7 @@ void ReadPlainRows(const RowLayout& layout) {
 }
 
 void ReadReducedRows(const RowLayout& layout) {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     InitImageHeader(&v.ImageHeader, layout.width, layout.height, 8, 256);
     v.HasColorTable = 1;
     SetImageSizes(layout);
@@ -314,7 +314,7 @@ void ReadBody() {
 // ---- writing -----------------------------------------------------------------------
 
 [[noreturn]] void WriteFailure(BmpMessage m) {
-    Viewer->ErrorBox(Viewer, kMessages[m], Bmp.path.c_str());
+    Viewer->ErrorBox(nullptr, kMessages[m], Bmp.path.c_str());
     AbortBmpWrite();
 }
 
@@ -334,7 +334,7 @@ struct OutputPlan {
 
 // The header copy the file gets, with its depth, colour counts and size.
 OutputPlan PlanOutput(plat::BITMAPINFOHEADER& h, bool os2) {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     OutputPlan plan;
     int32_t colors = v.NumColors < 0 ? 0 : (v.NumColors > 256 ? 256 : v.NumColors);
     plan.depth = v.HasColorTable ? 8 : 24;
@@ -369,7 +369,7 @@ OutputPlan PlanOutput(plat::BITMAPINFOHEADER& h, bool os2) {
 }
 
 bool FitsFields(const OutputPlan& plan, bool os2) {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     if (plan.fileBytes > int64_t(UINT32_MAX)) return false;
     return !os2 || (v.ImageWidth <= 0xFFFF && v.ImageHeight <= 0xFFFF);
 }
@@ -407,7 +407,7 @@ void WriteHeaders(const plat::BITMAPINFOHEADER& h, const OutputPlan& plan, bool 
 
 // The image's colours, then black up to the length the depth needs.
 void WriteColorTable(const OutputPlan& plan, bool os2) {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     uint8_t table[256 * 4];
     int entrySize = os2 ? 3 : 4;
     for (int32_t i = 0; i < plan.tableEntries; ++i) {
@@ -433,7 +433,7 @@ void PackRow(uint8_t* out, const uint8_t* in, int32_t width, int16_t depth, int6
 }
 
 void WritePixels(const OutputPlan& plan) {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     if (plan.depth == 8 || plan.depth == 24) {
         WriteOrFail(v.ImageBits, v.ImageBytes);
         return;
@@ -463,7 +463,7 @@ void WriteBody(bool os2) {
 }  // namespace
 
 int16_t ReadBmpFile(const std::string& path) {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     Bmp.path = path;
     Bmp.reducing = false;
     Bmp.packedRow.reset();
@@ -476,7 +476,7 @@ int16_t ReadBmpFile(const std::string& path) {
     }
     v.ImageBits = nullptr;
     if (!Bmp.in.Open(path)) {
-        v.ErrorBox(&v, kMessages[CantOpen], path.c_str());
+        v.ErrorBox(nullptr, kMessages[CantOpen], path.c_str());
         return 0;
     }
     RunCodecEntry(ReadBody);
@@ -489,7 +489,7 @@ int16_t WriteBmpFile(const std::string& path, int16_t os2Variant) {
     Bmp.path = path;
     Bmp.packedRow.reset();
     if (!Bmp.out.Create(path)) {
-        Viewer->ErrorBox(Viewer, kMessages[CantCreate], path.c_str());
+        Viewer->ErrorBox(nullptr, kMessages[CantCreate], path.c_str());
         return 0;
     }
     return RunCodecEntry([os2Variant] { WriteBody(os2Variant != 0); }) ? 1 : 0;

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/viewer_window.h"
+#include "core/viewer_host.h"
 
 namespace {
 
@@ -212,22 +212,4 @@ void FinishColorCube() {
     }
     Viewer->FreeRangeLimit();
     Cube = CubeState{};
-}
-
-int16_t TViewerWindow::PrepareRangeLimit() {
-    // A second preparation refills the block it already has rather than
-    // losing it.
-    if (!RangeLimitTable) RangeLimitTable = static_cast<uint8_t*>(std::malloc(768));
-    if (!RangeLimitTable) return 0;
-    std::memset(RangeLimitTable, 0, 256);
-    for (int i = 0; i < 256; ++i) RangeLimitTable[256 + i] = uint8_t(i);
-    std::memset(RangeLimitTable + 512, 255, 256);
-    RangeLimit = RangeLimitTable + 256;
-    return 1;
-}
-
-void TViewerWindow::FreeRangeLimit() {
-    std::free(RangeLimitTable);
-    RangeLimitTable = nullptr;
-    RangeLimit = nullptr;
 }

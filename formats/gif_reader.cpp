@@ -32,7 +32,7 @@
 #include "core/codec.h"
 #include "core/file_io.h"
 #include "formats/gif.h"
-#include "shell/viewer_window.h"
+#include "core/viewer_host.h"
 
 namespace {
 
@@ -144,7 +144,7 @@ template <class... Args>
 [[noreturn]] void Fatal(GifReadMessage m, Args... args) {
     char text[300];
     std::snprintf(text, sizeof text, Text(m), args...);
-    Viewer->ErrorBox(Viewer, "%s", text);
+    Viewer->ErrorBox(nullptr, "%s", text);
     AbortGifRead();
 }
 
@@ -153,7 +153,7 @@ template <class... Args>
 void Warn(GifReadMessage m, Args... args) {
     char text[300];
     std::snprintf(text, sizeof text, Text(m), args...);
-    if (!Viewer->ConfirmBox(Viewer, "%s\n\nDo you want to continue ?", text)) AbortGifRead();
+    if (!Viewer->ConfirmBox(nullptr, "%s\n\nDo you want to continue ?", text)) AbortGifRead();
 }
 
 // ---- Reading the file --------------------------------------------------------------
@@ -447,7 +447,7 @@ void GreyRamp(int32_t count) {
 }
 
 void BuildImage(int32_t width, int32_t height) {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     v.ImageWidth = width;
     v.ImageHeight = height;
     v.RowBytes = RowBytesFor(width, 8);
@@ -476,7 +476,7 @@ struct InterlacePasses {
 };
 
 void ReadPixels() {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     CodecProgress progress(AbortGifRead);
     progress.StartPass();
     int32_t height = v.ImageHeight;
@@ -489,7 +489,7 @@ void ReadPixels() {
 }
 
 void ReadBody() {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     v.ImageBits = nullptr;
     Reader.ImageEnded = false;
     Reader.TableSeen = false;
@@ -515,9 +515,9 @@ void ReadBody() {
 }  // namespace
 
 int16_t ReadGifFile(const std::string& path) {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     if (!Reader.File.Open(path)) {
-        v.ErrorBox(&v, Text(GifReadMessage::CantOpen), path.c_str());
+        v.ErrorBox(nullptr, Text(GifReadMessage::CantOpen), path.c_str());
         return 0;
     }
     if (!Reader.AllocateTables()) {

@@ -31,7 +31,7 @@
 #include "core/file_io.h"
 #include "formats/color_cube.h"
 #include "formats/gif.h"
-#include "shell/viewer_window.h"
+#include "core/viewer_host.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ struct WriterState {
 WriterState Writer;
 
 [[noreturn]] void Fatal(GifWriteMessage m) {
-    Viewer->ErrorBox(Viewer, "%s", Text(m));
+    Viewer->ErrorBox(nullptr, "%s", Text(m));
     AbortGifWrite();
 }
 
@@ -239,7 +239,7 @@ void FinishEncoder() {
 // ---- The file ----------------------------------------------------------------------
 
 // The largest index any pixel of the 8-bit image uses.
-int32_t LargestIndex(const TViewerWindow& v) {
+int32_t LargestIndex(const TViewerHost& v) {
     uint8_t largest = 0;
     for (int32_t y = 0; y < v.ImageHeight && largest != 255; ++y) {
         const uint8_t* row = v.ImageBits + int64_t(y) * v.RowBytes;
@@ -285,7 +285,7 @@ void WriteHeader(int32_t width, int32_t height, const plat::RGBQUAD* colors, int
 
 // Pass 1 of a 24-bit image: every row onto the colour cube, into the copy.
 void MapOntoCube(CodecProgress& progress) {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     WriterState& w = Writer;
     int32_t width = v.ImageWidth, height = v.ImageHeight;
     int64_t bytes = CheckedMul(width, height);
@@ -303,7 +303,7 @@ void MapOntoCube(CodecProgress& progress) {
 }
 
 void WriteBody() {
-    const TViewerWindow& v = *Viewer;
+    const TViewerHost& v = *Viewer;
     WriterState& w = Writer;
     int32_t width = v.ImageWidth, height = v.ImageHeight;
     if (width < 1 || height < 1 || width > kMaxDimension || height > kMaxDimension)
@@ -355,7 +355,7 @@ void WriteBody() {
 int16_t WriteGifFile(const std::string& path) {
     Writer.Release();
     if (!Writer.File.Create(path)) {
-        Viewer->ErrorBox(Viewer, Text(GifWriteMessage::CantOpen), path.c_str());
+        Viewer->ErrorBox(nullptr, Text(GifWriteMessage::CantOpen), path.c_str());
         return 0;
     }
     return RunCodecEntry(WriteBody) ? 1 : 0;

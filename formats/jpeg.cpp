@@ -57,7 +57,7 @@
 #include "core/codec.h"
 #include "core/file_io.h"
 #include "core/image.h"
-#include "shell/viewer_window.h"
+#include "core/viewer_host.h"
 
 namespace {
 
@@ -178,7 +178,7 @@ void FormatLibraryMessage(j_common_ptr cinfo, char* text) {
 void ErrorExit(j_common_ptr cinfo) {
     char text[JMSG_LENGTH_MAX];
     FormatLibraryMessage(cinfo, text);
-    CallWindow([&] { Viewer->ErrorBox(Viewer, "%s", text); });
+    CallWindow([&] { Viewer->ErrorBox(nullptr, "%s", text); });
     RunAbortRoutine();
 }
 
@@ -190,7 +190,7 @@ void OutputMessage(j_common_ptr cinfo) {
     char text[kMessageBytes];
     std::snprintf(text, sizeof text, Text(JpegMessage::ContinueQuestion), message);
     int16_t yes = 0;
-    CallWindow([&] { yes = Viewer->ConfirmBox(Viewer, "%s", text); });
+    CallWindow([&] { yes = Viewer->ConfirmBox(nullptr, "%s", text); });
     if (!yes) RunAbortRoutine();
 }
 
@@ -352,7 +352,7 @@ void BeginOperation(bool saving) {
 // ---- Loading -----------------------------------------------------------------------
 
 void DiscardImage() {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     if (v.HasImage) {
         v.HasImage = 0;
         v.FreeImageBits();
@@ -365,7 +365,7 @@ void DiscardImage() {
 // Decompression parameters, and the choice of output once the header has
 // told the file's colour space.
 void SetDecompressionParameters(jpeg_decompress_struct& d) {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     bool quantize = v.Read8Bit != 0;
     v.HasColorTable = quantize ? 1 : 0;
     d.quantize_colors = quantize ? TRUE : FALSE;
@@ -385,7 +385,7 @@ void SetDecompressionParameters(jpeg_decompress_struct& d) {
 
 // The block of a picture of the output size, kBlockTooLarge over the limit.
 int64_t OutputBlockBytes(const jpeg_decompress_struct& d) {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     int16_t bits = v.HasColorTable ? 8 : 24;
     if (d.output_width > uint32_t(INT32_MAX) || d.output_height > uint32_t(INT32_MAX)) return kBlockTooLarge;
     int64_t rowBytes = RowBytesFor(int32_t(d.output_width), bits);
@@ -408,7 +408,7 @@ void ShareMemoryLimit(jpeg_decompress_struct& d) {
 }
 
 void StartOutput(jpeg_decompress_struct& d) {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     int16_t bits = v.HasColorTable ? 8 : 24;
     v.ImageWidth = int32_t(d.output_width);
     v.ImageHeight = int32_t(d.output_height);
@@ -422,7 +422,7 @@ void StartOutput(jpeg_decompress_struct& d) {
 }
 
 void DeliverColorMap(jpeg_decompress_struct& d) {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     int n = d.actual_number_of_colors;
     n = n < 0 ? 0 : (n > 256 ? 256 : n);
     JSAMPARRAY map = d.colormap;
@@ -451,7 +451,7 @@ void WidenGreyRow(uint8_t* row, size_t width) {
 
 // Row r of the picture (from the top) is stored at row height - 1 - r.
 uint8_t* PictureRow(int64_t r) {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     return v.ImageBits + (v.ImageHeight - 1 - r) * v.RowBytes;
 }
 
@@ -489,7 +489,7 @@ void DecodeFile() {
 // What an aborted load leaves: a 24-bit block as it is, an 8-bit block only
 // once it has its colour map.
 int16_t KeepPartialPicture() {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     if (!v.ImageBits) return 0;
     if (!v.HasColorTable || v.NumColors != 0) return 1;
     v.FreeImageBits();
@@ -499,7 +499,7 @@ int16_t KeepPartialPicture() {
 // ---- Saving ------------------------------------------------------------------------
 
 void SetCompressionParameters(jpeg_compress_struct& c) {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     c.image_width = JDIMENSION(v.ImageWidth);
     c.image_height = JDIMENSION(v.ImageHeight);
     c.input_components = 3;
@@ -577,9 +577,9 @@ void EncodeImage() {
 int16_t ReadJpegFile(const std::string& path) {
     // The state is the one operation's; a second one cannot start inside it.
     if (g.active) return 0;
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     if (!gInput.Open(path)) {
-        v.ErrorBox(&v, Text(JpegMessage::CantOpen), path.c_str());
+        v.ErrorBox(nullptr, Text(JpegMessage::CantOpen), path.c_str());
         return 0;
     }
     DiscardImage();
@@ -593,10 +593,10 @@ int16_t ReadJpegFile(const std::string& path) {
 
 int16_t WriteJpegFile(const std::string& path) {
     if (g.active) return 0;
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     if (!v.ImageBits || v.ImageWidth <= 0 || v.ImageHeight <= 0) return 0;
     if (!gOutput.Create(path)) {
-        v.ErrorBox(&v, Text(JpegMessage::CantOpen), path.c_str());
+        v.ErrorBox(nullptr, Text(JpegMessage::CantOpen), path.c_str());
         return 0;
     }
     BeginOperation(true);

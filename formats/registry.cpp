@@ -5,6 +5,12 @@
 #include <cstring>
 
 #include "core/file_io.h"
+#include "core/paths.h"
+#include "core/viewer_host.h"
+#include "formats/bmp.h"
+#include "formats/gif.h"
+#include "formats/jpeg.h"
+#include "formats/targa.h"
 
 const std::vector<plat::FileFilter>& OpenFilters() {
     static const std::vector<plat::FileFilter> filters = {
@@ -38,19 +44,64 @@ int16_t DetectFileFormat(const std::string& path, int16_t fallback) {
     return FormatTarga;
 }
 
-int16_t FormatFromExtension(const std::string& path, int16_t chosen) {
-    static const char* const extensions[] = {".jpg", ".bmp", ".dib", ".gif", ".tga"};
-    // The extension is the last dot of the name part and what follows it.
-    size_t slash = path.find_last_of('/');
-    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || dot < nameStart) return chosen;
-    std::string ext = path.substr(dot);
-    for (int16_t p = 1; p <= 5; ++p) {
-        if (strcasecmp(ext.c_str(), extensions[p - 1]) != 0) continue;
-        if (p == 2 && chosen == FormatOs2Bmp) return FormatOs2Bmp;
-        if (p == 3 && chosen == FormatWindowsBmp) return FormatWindowsBmp;
-        return p;
-    }
-    return chosen;
+namespace {
+
+// Every extension the program knows, with the format it stands for. The
+// file dialogs' filters are in format-code order, and ".dib" as a name to
+// write stands for the OS/2 variant unless the Windows filter is chosen.
+struct KnownExtension {
+    const char* Extension;
+    int16_t Format;
+};
+const KnownExtension kExtensions[] = {
+    {".jpg", FormatJpeg}, {".bmp", FormatWindowsBmp}, {".dib", FormatOs2Bmp}, {".gif", FormatGif}, {".tga", FormatTarga},
+};
+
+bool IsBmp(int16_t format) { return format == FormatWindowsBmp || format == FormatOs2Bmp; }
+
+// The format the extension stands for, or 0.
+int16_t FormatOfExtension(const std::string& path) {
+    std::string ext = FileExtension(path);
+    for (const KnownExtension& k : kExtensions)
+        if (strcasecmp(ext.c_str(), k.Extension) == 0) return k.Format;
+    return 0;
 }
+
+}  // namespace
+
+int16_t FormatFromExtension(const std::string& path, int16_t chosen) {
+    int16_t format = FormatOfExtension(path);
+    if (format == 0) return chosen;
+    // A BMP name keeps the BMP variant the user chose.
+    if (IsBmp(format) && IsBmp(chosen)) return chosen;
+    return format;
+}
+
+int16_t FormatFromName(const std::string& path) {
+    int16_t format = FormatOfExtension(path);
+    if (format == 0) return FormatTarga;
+    return IsBmp(format) ? FormatWindowsBmp : format;
+}
+
+int16_t ReadImageFile(int16_t format, const std::string& path) {
+    switch (format) {
+    case FormatJpeg: Viewer->SetOperation(OpLoadJpeg); return ReadJpegFile(path);
+    case FormatWindowsBmp:
+    case FormatOs2Bmp: Viewer->SetOperation(OpLoadBmp); return ReadBmpFile(path);
+    case FormatGif: Viewer->SetOperation(OpLoadGif); return ReadGifFile(path);
+    case FormatTarga: Viewer->SetOperation(OpLoadTarga); return ReadTargaFile(path);
+    default: return 0;
+    }
+}
+
+int16_t WriteImageFile(int16_t format, const std::string& path) {
+    switch (format) {
+    case FormatJpeg: Viewer->SetOperation(OpSaveJpeg); return WriteJpegFile(path);
+    case FormatWindowsBmp: Viewer->SetOperation(OpSaveBmp); return WriteBmpFile(path, 0);
+    case FormatOs2Bmp: Viewer->SetOperation(OpSaveBmp); return WriteBmpFile(path, 1);
+    case FormatGif: Viewer->SetOperation(OpSaveGif); return WriteGifFile(path);
+    case FormatTarga: Viewer->SetOperation(OpSaveTarga); return WriteTargaFile(path);
+    default: return 0;
+    }
+}
+

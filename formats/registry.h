@@ -20,3 +20,14 @@ int16_t DetectFileFormat(const std::string& path, int16_t fallback);
 // The format for a file to write, by its extension; chosen breaks the tie
 // between the two BMP variants and serves when no extension matches.
 int16_t FormatFromExtension(const std::string& path, int16_t chosen);
+// The reader to try by a name alone, for a file too short to tell: by its
+// extension (either BMP extension to the BMP reader), anything else to the
+// TARGA reader.
+int16_t FormatFromName(const std::string& path);
+
+// Sets the operation kind of the format's reader and runs it on path; the
+// reader's result. A code outside 1 to 5 reads nothing and returns 0.
+int16_t ReadImageFile(int16_t format, const std::string& path);
+// Sets the operation kind of the format's writer and writes the image to
+// path (2 the Windows, 3 the OS/2 BMP variant); the writer's result.
+int16_t WriteImageFile(int16_t format, const std::string& path);

@@ -32,7 +32,7 @@
 #include "core/codec.h"
 #include "core/file_io.h"
 #include "formats/color_cube.h"
-#include "shell/viewer_window.h"
+#include "core/viewer_host.h"
 
 namespace {
 
@@ -243,7 +243,7 @@ struct ReaderState {
 ReaderState Reader;
 
 [[noreturn]] void FailRead(TargaMessage m) {
-    Viewer->ErrorBox(Viewer, "%s", Text(m));
+    Viewer->ErrorBox(nullptr, "%s", Text(m));
     AbortTargaRead();
 }
 
@@ -438,20 +438,20 @@ void SkipColorMap(const TargaHeader& h) {
     SkipGuardedBytes(int64_t(h.MapLength) * ((h.EntrySize + 7) / 8));
 }
 
-void SetImageSize(TViewerWindow& v, int32_t width, int32_t height, int16_t bits) {
+void SetImageSize(TViewerHost& v, int32_t width, int32_t height, int16_t bits) {
     v.ImageWidth = width;
     v.ImageHeight = height;
     v.RowBytes = RowBytesFor(width, bits);
     v.ImageBytes = CheckedMul(v.RowBytes, height);
 }
 
-void AllocateImage(TViewerWindow& v) {
+void AllocateImage(TViewerHost& v) {
     if (!v.AllocateImageBits()) FailReadOutOfMemory();
 }
 
 // Reads the header, the ID field and the map, and builds the empty image.
 void ReadHeaderAndMap() {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     ReaderState& r = Reader;
     uint8_t bytes[kHeaderBytes];
     if (r.Stream.Read(bytes, kHeaderBytes) != kHeaderBytes) FailRead(TargaMessage::UnexpectedEnd);
@@ -524,7 +524,7 @@ void ReadHeaderAndMap() {
 }
 
 void ReadRows() {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     CodecProgress progress(AbortTargaRead);
     progress.StartPass();
     int32_t height = v.ImageHeight;
@@ -546,11 +546,11 @@ struct WriterState {
 WriterState Writer;
 
 [[noreturn]] void FailWrite(TargaMessage m) {
-    Viewer->ErrorBox(Viewer, "%s", Text(m));
+    Viewer->ErrorBox(nullptr, "%s", Text(m));
     AbortTargaWrite();
 }
 
-void WriteHeader(const TViewerWindow& v, bool mapped, int32_t colors) {
+void WriteHeader(const TViewerHost& v, bool mapped, int32_t colors) {
     // The header's fields are 16 bits; a larger picture would be stored
     // wrong, so it is refused rather than cut.
     if (v.ImageWidth > kMaxDimension || v.ImageHeight > kMaxDimension) FailWrite(TargaMessage::HeaderWrite);
@@ -566,7 +566,7 @@ void WriteHeader(const TViewerWindow& v, bool mapped, int32_t colors) {
     if (!Writer.File.Write(h, kHeaderBytes)) FailWrite(TargaMessage::HeaderWrite);
 }
 
-void WriteColorMap(const TViewerWindow& v, int32_t colors) {
+void WriteColorMap(const TViewerHost& v, int32_t colors) {
     uint8_t map[3 * kMaxMapEntries];
     for (int32_t i = 0; i < colors; ++i) {
         map[3 * i] = v.ImageColors[i].rgbBlue;
@@ -576,7 +576,7 @@ void WriteColorMap(const TViewerWindow& v, int32_t colors) {
     if (!Writer.File.Write(map, size_t(colors) * 3)) FailWrite(TargaMessage::WriteError);
 }
 
-void WriteRows(const TViewerWindow& v, int bytesPerPixel) {
+void WriteRows(const TViewerHost& v, int bytesPerPixel) {
     CodecProgress progress(AbortTargaWrite);
     progress.StartPass();
     size_t rowBytes = size_t(v.ImageWidth) * size_t(bytesPerPixel);
@@ -588,7 +588,7 @@ void WriteRows(const TViewerWindow& v, int bytesPerPixel) {
 }
 
 void WriteImage() {
-    const TViewerWindow& v = *Viewer;
+    const TViewerHost& v = *Viewer;
     bool mapped = v.HasColorTable != 0;
     // The map length field must match the entries that follow; an image's
     // table never holds more than 256, and a mapped file needs at least one.
@@ -603,9 +603,9 @@ void WriteImage() {
 }  // namespace
 
 int16_t ReadTargaFile(const std::string& path) {
-    TViewerWindow& v = *Viewer;
+    TViewerHost& v = *Viewer;
     if (!Reader.Stream.Open(path)) {
-        v.ErrorBox(&v, Text(TargaMessage::CantOpen), path.c_str());
+        v.ErrorBox(nullptr, Text(TargaMessage::CantOpen), path.c_str());
         return 0;
     }
     Reader.Reset();
@@ -624,7 +624,7 @@ int16_t ReadTargaFile(const std::string& path) {
 
 int16_t WriteTargaFile(const std::string& path) {
     if (!Writer.File.Create(path)) {
-        Viewer->ErrorBox(Viewer, Text(TargaMessage::CantCreate), path.c_str());
+        Viewer->ErrorBox(nullptr, Text(TargaMessage::CantCreate), path.c_str());
         return 0;
     }
     return RunCodecEntry(WriteImage) ? 1 : 0;

@@ -2,6 +2,7 @@
 // table "OrvikMainAccel".
 #include <map>
 
+#include "resources/command_ids.h"
 #include "platform/resources.h"
 #include "platform/types.h"
 
@@ -32,81 +33,81 @@ std::unique_ptr<Menu> MainMenu() {
     auto m = std::make_unique<Menu>();
     m->Items = {
         Popup("&File", {
-            Item("&Open...", 24330),
-            Item("&Save", 24333),
-            Item("Save &as...", 24334),
+            Item("&Open...", CmFileOpen),
+            Item("&Save", CmFileSave),
+            Item("Save &as...", CmFileSaveAs),
             Separator(),
-            Item("&Delete...", 1059),
-            Item("&Print", 1068),
-            Item("P&rinter setup...", 1069),
+            Item("&Delete...", CmFileDelete),
+            Item("&Print", CmPrint),
+            Item("P&rinter setup...", CmPrinterSetup),
             Separator(),
-            Item("E&xit", 24340),
+            Item("E&xit", CmExit),
         }),
         Popup("&Edit", {
-            Item("Cu&t\tShift+Del", 24320),
-            Item("&Copy\tCtr+Ins", 24321),
-            Item("&Paste\tShift+Ins", 24322),
-            Item("&Delete\tCtr+Del", 1026),
+            Item("Cu&t\tShift+Del", CmEditCut),
+            Item("&Copy\tCtr+Ins", CmEditCopy),
+            Item("&Paste\tShift+Ins", CmEditPaste),
+            Item("&Delete\tCtr+Del", CmEditDelete),
             Separator(),
-            Item("C&rop", 1039),
-            Item("Re&size...\tCtr+R", 1030),
-            Item("Flip &Horizontal!", 1041),
-            Item("Flip &Vertical!", 1040),
-            Item("Rotate Clock&Wise!", 1048),
-            Item("Rot Co&unterClkWs!", 1047),
+            Item("C&rop", CmCrop),
+            Item("Re&size...\tCtr+R", CmResize),
+            Item("Flip &Horizontal!", CmFlipHorizontal),
+            Item("Flip &Vertical!", CmFlipVertical),
+            Item("Rotate Clock&Wise!", CmRotateClockwise),
+            Item("Rot Co&unterClkWs!", CmRotateCounterClockwise),
             Separator(),
-            Item("GraySca&le...", 1062),
-            Item("&Negative...", 1082),
-            Item("HSV Ad&just...", 1029),
-            Item("&YCbCr Adjust...", 1079),
-            Item("Color &Balance...", 1027),
-            Item("Contrast &Enhance...", 1028),
-            Item("&Gamma Correction...", 1060),
-            Item("&Interactive RGB...", 1091),
+            Item("GraySca&le...", CmGrayScale),
+            Item("&Negative...", CmNegative),
+            Item("HSV Ad&just...", CmHSVAdjust),
+            Item("&YCbCr Adjust...", CmYCbCrAdjust),
+            Item("Color &Balance...", CmColorBalance),
+            Item("Contrast &Enhance...", CmContrastEnhance),
+            Item("&Gamma Correction...", CmGammaCorrection),
+            Item("&Interactive RGB...", CmInteractiveRGB),
         }),
         Popup("&Options", {
-            Item("&8-bit Bitmap", 1042),
-            Item("&Write 1&&4 bit Bitmaps", 1056),
-            Item("&Auto-resize", 1025),
-            Item("Show Scroll &Bars", 1061),
+            Item("&8-bit Bitmap", CmToggle8Bit),
+            Item("&Write 1&&4 bit Bitmaps", CmWrite14Bmps),
+            Item("&Auto-resize", CmAutoResize),
+            Item("Show Scroll &Bars", CmShowScrollBars),
             Separator(),
             Popup("&Use system colors:", {
-                Item("&Never", 1077),
-                Item("&While focused", 1078),
+                Item("&Never", CmSysColorsNever),
+                Item("&While focused", CmSysColorsFocused),
             }),
             Popup("&Fit on load:", {
-                Item("&Never", 1073),
-                Item("to &Shrink", 1074),
-                Item("to &Enlarge", 1075),
-                Item("&Always", 1076),
+                Item("&Never", CmFitNever),
+                Item("to &Shrink", CmFitShrink),
+                Item("to &Enlarge", CmFitEnlarge),
+                Item("&Always", CmFitAlways),
             }),
             Popup("&Place window at:", {
-                Item("&Same\tCtr+S", 1063),
-                Item("&Left&&Top\tCtr+Home", 1064),
-                Item("Left&&&Bottom\tCtr+End", 1065),
-                Item("&Right&&Top\tCtr+PgUp", 1066),
-                Item("Right&&Bo&ttom\tCtr+PgDn", 1067),
-                Item("&Center\tCtr+C", 1072),
+                Item("&Same\tCtr+S", CmPlaceSame),
+                Item("&Left&&Top\tCtr+Home", CmPlaceLeftTop),
+                Item("Left&&&Bottom\tCtr+End", CmPlaceLeftBottom),
+                Item("&Right&&Top\tCtr+PgUp", CmPlaceRightTop),
+                Item("Right&&Bo&ttom\tCtr+PgDn", CmPlaceRightBottom),
+                Item("&Center\tCtr+C", CmPlaceCenter),
             }),
             Popup("&Drop to: Slideshow", {
-                Item("&Slideshow", 1050),
-                Item("&Compress", 1051),
-                Item("&Printer", 1070),
+                Item("&Slideshow", CmDropSlideshow),
+                Item("&Compress", CmDropCompress),
+                Item("&Printer", CmDropPrinter),
             }),
             Separator(),
-            Item("&JPEG Options...", 1045),
-            Item("&Slideshow Options...", 1046),
-            Item("P&rinter Options...", 1071),
-            Item("&Memory Options...", 1081),
+            Item("&JPEG Options...", CmJpegOptions),
+            Item("&Slideshow Options...", CmSlideshowOptions),
+            Item("P&rinter Options...", CmPrinterOptions),
+            Item("&Memory Options...", CmMemoryOptions),
             Separator(),
-            Item("&Load all Options!", 1054),
-            Item("Sa&ve all Options!", 1044),
-            Item("Default &Options!", 1055),
+            Item("&Load all Options!", CmLoadSettings),
+            Item("Sa&ve all Options!", CmSaveSettings),
+            Item("Default &Options!", CmDefaultSettings),
         }),
         Popup("&Help", {
-            Item("&Contents", 1057),
+            Item("&Contents", CmHelp),
             Separator(),
-            Item("&About Orvik", 1024),
+            Item("&About Orvik", CmAbout),
         }),
     };
     return m;
@@ -114,7 +115,7 @@ std::unique_ptr<Menu> MainMenu() {
 
 std::unique_ptr<Menu> BusyMenu(const char* text) {
     auto m = std::make_unique<Menu>();
-    m->Items = {Item(text, 1058)};
+    m->Items = {Item(text, CmCancelOperation)};
     return m;
 }
 
@@ -152,12 +153,12 @@ const std::vector<Accelerator>* LoadAcceleratorResource(const std::string& name)
         return a;
     };
     static const std::vector<Accelerator> table = {
-        vk(VK_PRIOR, 1083), vk(VK_NEXT, 1084), vk(VK_HOME, 1085), vk(VK_END, 1086),
-        vk(VK_UP, 1087), vk(VK_DOWN, 1088), vk(VK_LEFT, 1089), vk(VK_RIGHT, 1090),
-        vk(VK_DELETE, 1026, true), vk(VK_INSERT, 24321, true), vk(VK_INSERT, 24322, false, true),
-        vk(VK_DELETE, 24320, false, true),
-        ch(0x12, 1030), ch(0x03, 1072), ch(0x13, 1063),
-        vk(VK_HOME, 1064, true), vk(VK_PRIOR, 1066, true), vk(VK_END, 1065, true), vk(VK_NEXT, 1067, true),
+        vk(VK_PRIOR, CmKeyPageUp), vk(VK_NEXT, CmKeyPageDown), vk(VK_HOME, CmKeyHome), vk(VK_END, CmKeyEnd),
+        vk(VK_UP, CmKeyUp), vk(VK_DOWN, CmKeyDown), vk(VK_LEFT, CmKeyLeft), vk(VK_RIGHT, CmKeyRight),
+        vk(VK_DELETE, CmEditDelete, true), vk(VK_INSERT, CmEditCopy, true), vk(VK_INSERT, CmEditPaste, false, true),
+        vk(VK_DELETE, CmEditCut, false, true),
+        ch(0x12, CmResize), ch(0x03, CmPlaceCenter), ch(0x13, CmPlaceSame),
+        vk(VK_HOME, CmPlaceLeftTop, true), vk(VK_PRIOR, CmPlaceRightTop, true), vk(VK_END, CmPlaceLeftBottom, true), vk(VK_NEXT, CmPlaceRightBottom, true),
     };
     return &table;
 }

@@ -1,5 +1,6 @@
 // The window's response table: every menu command by id and every window
 // message it answers by number.
+#include "resources/command_ids.h"
 #include "shell/viewer_window.h"
 
 using namespace plat;
@@ -11,65 +12,65 @@ void TViewerWindow::BuildResponseTable() {
     };
 
     // File
-    cmd(24330, &TViewerWindow::CMFileOpen);
-    cmd(24333, &TViewerWindow::CMFileSave);
-    cmd(24334, &TViewerWindow::CMFileSaveAs);
-    cmd(1059, &TViewerWindow::CMFileDelete);
-    cmd(1068, &TViewerWindow::CMPrint);
-    cmd(1069, &TViewerWindow::CMPrinterSetup);
-    // 24340 (Exit) is the class library's own command: it closes the window.
+    cmd(CmFileOpen, &TViewerWindow::CMFileOpen);
+    cmd(CmFileSave, &TViewerWindow::CMFileSave);
+    cmd(CmFileSaveAs, &TViewerWindow::CMFileSaveAs);
+    cmd(CmFileDelete, &TViewerWindow::CMFileDelete);
+    cmd(CmPrint, &TViewerWindow::CMPrint);
+    cmd(CmPrinterSetup, &TViewerWindow::CMPrinterSetup);
+    // CmExit is the class library's own command: it closes the window.
 
     // Edit
-    cmd(24320, &TViewerWindow::CMEditCut);
-    cmd(24321, &TViewerWindow::CMEditCopy);
-    cmd(24322, &TViewerWindow::CMEditPaste);
-    cmd(1026, &TViewerWindow::CMEditDelete);
-    cmd(1039, &TViewerWindow::CMCrop);
-    cmd(1030, &TViewerWindow::CMResize);
-    cmd(1041, &TViewerWindow::CMFlipHorizontal);
-    cmd(1040, &TViewerWindow::CMFlipVertical);
-    cmd(1048, &TViewerWindow::CMRotateClockwise);
-    cmd(1047, &TViewerWindow::CMRotateCounterClockwise);
-    cmd(1062, &TViewerWindow::CMGrayScale);
-    cmd(1082, &TViewerWindow::CMNegative);
-    cmd(1029, &TViewerWindow::CMHSVAdjust);
-    cmd(1079, &TViewerWindow::CMYCbCrAdjust);
-    cmd(1027, &TViewerWindow::CMColorBalance);
-    cmd(1028, &TViewerWindow::CMContrastEnhance);
-    cmd(1060, &TViewerWindow::CMGammaCorrection);
-    cmd(1091, &TViewerWindow::CMInteractiveRGB);
+    cmd(CmEditCut, &TViewerWindow::CMEditCut);
+    cmd(CmEditCopy, &TViewerWindow::CMEditCopy);
+    cmd(CmEditPaste, &TViewerWindow::CMEditPaste);
+    cmd(CmEditDelete, &TViewerWindow::CMEditDelete);
+    cmd(CmCrop, &TViewerWindow::CMCrop);
+    cmd(CmResize, &TViewerWindow::CMResize);
+    cmd(CmFlipHorizontal, &TViewerWindow::CMFlipHorizontal);
+    cmd(CmFlipVertical, &TViewerWindow::CMFlipVertical);
+    cmd(CmRotateClockwise, &TViewerWindow::CMRotateClockwise);
+    cmd(CmRotateCounterClockwise, &TViewerWindow::CMRotateCounterClockwise);
+    cmd(CmGrayScale, &TViewerWindow::CMGrayScale);
+    cmd(CmNegative, &TViewerWindow::CMNegative);
+    cmd(CmHSVAdjust, &TViewerWindow::CMHSVAdjust);
+    cmd(CmYCbCrAdjust, &TViewerWindow::CMYCbCrAdjust);
+    cmd(CmColorBalance, &TViewerWindow::CMColorBalance);
+    cmd(CmContrastEnhance, &TViewerWindow::CMContrastEnhance);
+    cmd(CmGammaCorrection, &TViewerWindow::CMGammaCorrection);
+    cmd(CmInteractiveRGB, &TViewerWindow::CMInteractiveRGB);
 
     // Options
-    cmd(1042, &TViewerWindow::CMToggle8Bit);
-    OnCommand(1056, [this] { Write14Bmps = !Write14Bmps; });
-    cmd(1025, &TViewerWindow::CMAutoResize);
-    cmd(1061, &TViewerWindow::CMShowScrollBars);
-    OnCommand(1077, [this] { SetUseSysColors(0); });
-    OnCommand(1078, [this] { SetUseSysColors(1); });
-    for (int16_t mode = 0; mode < 4; ++mode) OnCommand(1073 + mode, [this, mode] { FitOnLoad = mode; });
-    cmd(1063, &TViewerWindow::CMPlaceSame);
-    OnCommand(1064, [this] { SetPlacement(1); });
-    OnCommand(1065, [this] { SetPlacement(2); });
-    OnCommand(1066, [this] { SetPlacement(3); });
-    OnCommand(1067, [this] { SetPlacement(4); });
-    OnCommand(1072, [this] { SetPlacement(5); });
-    OnCommand(1050, [this] { DropMode = 0; });
-    OnCommand(1051, [this] { DropMode = 1; });
-    OnCommand(1070, [this] { DropMode = 2; });
-    OnCommand(1052, [this] { DropMode = 3; });
-    cmd(1045, &TViewerWindow::CMJpegOptions);
-    cmd(1046, &TViewerWindow::CMSlideshowOptions);
-    cmd(1071, &TViewerWindow::CMPrinterOptions);
-    cmd(1081, &TViewerWindow::CMMemoryOptions);
-    cmd(1054, &TViewerWindow::LoadSettings);
-    cmd(1044, &TViewerWindow::SaveSettings);
-    cmd(1055, &TViewerWindow::ApplyDefaultSettings);
-    OnCommand(1053, [] {});
+    cmd(CmToggle8Bit, &TViewerWindow::CMToggle8Bit);
+    OnCommand(CmWrite14Bmps, [this] { Write14Bmps = !Write14Bmps; });
+    cmd(CmAutoResize, &TViewerWindow::CMAutoResize);
+    cmd(CmShowScrollBars, &TViewerWindow::CMShowScrollBars);
+    OnCommand(CmSysColorsNever, [this] { SetUseSysColors(0); });
+    OnCommand(CmSysColorsFocused, [this] { SetUseSysColors(1); });
+    for (int16_t mode = 0; mode < 4; ++mode) OnCommand(CmFitNever + mode, [this, mode] { FitOnLoad = mode; });
+    cmd(CmPlaceSame, &TViewerWindow::CMPlaceSame);
+    OnCommand(CmPlaceLeftTop, [this] { SetPlacement(1); });
+    OnCommand(CmPlaceLeftBottom, [this] { SetPlacement(2); });
+    OnCommand(CmPlaceRightTop, [this] { SetPlacement(3); });
+    OnCommand(CmPlaceRightBottom, [this] { SetPlacement(4); });
+    OnCommand(CmPlaceCenter, [this] { SetPlacement(5); });
+    OnCommand(CmDropSlideshow, [this] { DropMode = 0; });
+    OnCommand(CmDropCompress, [this] { DropMode = 1; });
+    OnCommand(CmDropPrinter, [this] { DropMode = 2; });
+    OnCommand(CmDropContactSheet, [this] { DropMode = 3; });
+    cmd(CmJpegOptions, &TViewerWindow::CMJpegOptions);
+    cmd(CmSlideshowOptions, &TViewerWindow::CMSlideshowOptions);
+    cmd(CmPrinterOptions, &TViewerWindow::CMPrinterOptions);
+    cmd(CmMemoryOptions, &TViewerWindow::CMMemoryOptions);
+    cmd(CmLoadSettings, &TViewerWindow::LoadSettings);
+    cmd(CmSaveSettings, &TViewerWindow::SaveSettings);
+    cmd(CmDefaultSettings, &TViewerWindow::ApplyDefaultSettings);
+    OnCommand(CmReserved, [] {});
 
     // Help and the busy menus
-    cmd(1057, &TViewerWindow::CMHelp);
-    cmd(1024, &TViewerWindow::CMAbout);
-    cmd(1058, &TViewerWindow::CMCancelOperation);
+    cmd(CmHelp, &TViewerWindow::CMHelp);
+    cmd(CmAbout, &TViewerWindow::CMAbout);
+    cmd(CmCancelOperation, &TViewerWindow::CMCancelOperation);
 
     // Window messages
     OnMessage(WM_INITMENU, [this](uint64_t w, int64_t l) {
@@ -78,7 +79,7 @@ void TViewerWindow::BuildResponseTable() {
     });
     OnMessage(WM_COMMAND, [this](uint64_t w, int64_t l) -> int64_t {
         int id = LoWord(int64_t(w));
-        if (id >= 1083 && id <= 1090) {
+        if (id >= CmKeyPageUp && id <= CmKeyRight) {
             if (l == kFromAccelerator) KeyboardScroll(id);
             return 0;
         }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "resources/command_ids.h"
 #include "shell/viewer_window.h"
 
 using namespace plat;
@@ -318,17 +319,17 @@ void TViewerWindow::CMPlaceSame() {
 // keys by a line. A drag under way keeps its moving corner under the pointer.
 void TViewerWindow::KeyboardScroll(int command) {
     TScroller* s = ActiveScroller;
-    if ((s->XRange == 0 && s->YRange == 0) || command < 1083 || command > 1090) return;
+    if ((s->XRange == 0 && s->YRange == 0) || command < CmKeyPageUp || command > CmKeyRight) return;
     long x = s->XPos, y = s->YPos;
     switch (command) {
-    case 1083: y -= s->YPage; break;
-    case 1084: y += s->YPage; break;
-    case 1085: x -= s->XPage; break;
-    case 1086: x += s->XPage; break;
-    case 1087: y -= s->YLine; break;
-    case 1088: y += s->YLine; break;
-    case 1089: x -= s->XLine; break;
-    case 1090: x += s->XLine; break;
+    case CmKeyPageUp: y -= s->YPage; break;
+    case CmKeyPageDown: y += s->YPage; break;
+    case CmKeyHome: x -= s->XPage; break;
+    case CmKeyEnd: x += s->XPage; break;
+    case CmKeyUp: y -= s->YLine; break;
+    case CmKeyDown: y += s->YLine; break;
+    case CmKeyLeft: x -= s->XLine; break;
+    case CmKeyRight: x += s->XLine; break;
     }
     x = s->XRange == 0 || x < 0 ? 0 : std::min(x, s->XRange);
     y = s->YRange == 0 || y < 0 ? 0 : std::min(y, s->YRange);

@@ -1,6 +1,7 @@
 // The main window: construction and destruction, set-up, the menu state,
 // the short popup titles, closing, About and Help; and the application that
 // creates it. Its response table is in commands.cpp.
+#include "resources/command_ids.h"
 #include "shell/viewer_window.h"
 
 #include <unistd.h>
@@ -13,7 +14,6 @@
 
 using namespace plat;
 
-TViewerWindow* Viewer = nullptr;
 std::string HelpPath;
 
 // The manual ships beside the executable. The 16-bit rule that refused a
@@ -128,17 +128,19 @@ void TViewerWindow::WMInitMenu() {
         ModifyMenu(*o, 8, MF_BYPOSITION | MF_POPUP, label("&Drop to:", dropTo, 4, DropMode));
     }
     auto enable = [m](int id, bool on, uint32_t off = MF_GRAYED) { EnableMenuItem(*m, id, on ? MF_ENABLED : off); };
-    enable(1059, !LastFilePath.empty());
-    enable(24333, !LastFilePath.empty() && HasImage == 1);
-    enable(24322, clipboardDib, MF_GRAYED | MF_DISABLED);
-    CheckMenuItem(*m, 1025, AutoResize ? MF_CHECKED : MF_UNCHECKED);
-    CheckMenuItem(*m, 1061, ShowSBars ? MF_CHECKED : MF_UNCHECKED);
-    CheckMenuItem(*m, 1042, Read8Bit ? MF_CHECKED : MF_UNCHECKED);
-    CheckMenuItem(*m, 1056, Write14Bmps ? MF_CHECKED : MF_UNCHECKED);
-    static const int imageCommands[] = {1048, 1047, 24334, 1068, 24320, 24321, 1026, 1030, 1062, 1082,
-                                        1027, 1028, 1029, 1079, 1060, 1041, 1040, 1091};
+    enable(CmFileDelete, !LastFilePath.empty());
+    enable(CmFileSave, !LastFilePath.empty() && HasImage == 1);
+    enable(CmEditPaste, clipboardDib, MF_GRAYED | MF_DISABLED);
+    CheckMenuItem(*m, CmAutoResize, AutoResize ? MF_CHECKED : MF_UNCHECKED);
+    CheckMenuItem(*m, CmShowScrollBars, ShowSBars ? MF_CHECKED : MF_UNCHECKED);
+    CheckMenuItem(*m, CmToggle8Bit, Read8Bit ? MF_CHECKED : MF_UNCHECKED);
+    CheckMenuItem(*m, CmWrite14Bmps, Write14Bmps ? MF_CHECKED : MF_UNCHECKED);
+    static const int imageCommands[] = {
+        CmRotateClockwise, CmRotateCounterClockwise, CmFileSaveAs, CmPrint, CmEditCut, CmEditCopy,
+        CmEditDelete, CmResize, CmGrayScale, CmNegative, CmColorBalance, CmContrastEnhance,
+        CmHSVAdjust, CmYCbCrAdjust, CmGammaCorrection, CmFlipHorizontal, CmFlipVertical, CmInteractiveRGB};
     bool image = HasImage == 1;
-    enable(1039, image && HasSelection == 1);
+    enable(CmCrop, image && HasSelection == 1);
     for (int id : imageCommands) enable(id, image);
     DrawMenuBar();
 }

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     backend.EchoPrompts = true;
     TViewerApp app(kProgramName, "");
     app.InitInstance();
-    TViewerWindow& v = *Viewer;
+    TViewerWindow& v = *ViewerWindow();
 
     const int32_t w = 480, h = 320;
     InitImageHeader(&v.ImageHeader, w, h, 24);

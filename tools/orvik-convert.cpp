@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/file_io.h"
+#include "core/paths.h"
 #include "formats/registry.h"
 #include "platform/headless/headless.h"
 #include "shell/viewer_window.h"
@@ -206,12 +207,6 @@ private:
     std::filesystem::path dir_;
 };
 
-std::string AbsolutePath(const std::string& path) {
-    std::error_code ec;
-    auto p = std::filesystem::absolute(path, ec);
-    return ec ? path : p.lexically_normal().string();
-}
-
 // Errors shown, and questions answered No (which stop a reader or writer),
 // since prompt number from.
 size_t ErrorsSince(const plat::HeadlessBackend& b, size_t from) {
@@ -305,7 +300,7 @@ int main(int argc, char** argv) {
     TViewerApp app(kProgramName, "");
     app.ShowCommand = plat::SW_HIDE;   // nothing is painted for nobody
     app.InitInstance();
-    TViewerWindow& viewer = *Viewer;
+    TViewerWindow& viewer = *ViewerWindow();
     // Without --settings the defaults apply, and true-colour pictures stay 24-bit.
     if (opts.settingsFile.empty()) viewer.Read8Bit = 0;
     for (auto& set : opts.settings) set(viewer);

@@ -50,7 +50,7 @@ void AbortTestRead() {
 }
 
 int16_t ReadTestFile() {
-    TViewerWindow* v = Viewer;
+    TViewerWindow* v = ViewerWindow();
     bool finished = RunCodecEntry([&] {
         struct BodyMark {
             BodyMark() { Codec.InBody = true; }

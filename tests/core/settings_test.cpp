@@ -92,7 +92,7 @@ protected:
         ConfigureBackend(*backend);
         app = std::make_unique<TViewerApp>("Orvik 2.0", CommandLine());
         app->InitInstance();
-        viewer = Viewer;
+        viewer = ViewerWindow();
     }
     void SetEveryOptionToItsOtherValue() {
         for (const Option& o : kOptions) Set(viewer, o, o.other);

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "formats/file_commands.h"
 #include "formats/registry.h"
+#include "shell/file_dialogs.h"
 #include "view/view_support.h"
 
 namespace orvik_test {

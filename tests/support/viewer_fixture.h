@@ -53,7 +53,7 @@ protected:
         ConfigureBackend(*backend);
         app = std::make_unique<TViewerApp>("Orvik 2.0", CommandLine());
         app->InitInstance();
-        viewer = Viewer;
+        viewer = ViewerWindow();
         ASSERT_NE(viewer, nullptr);
     }
     void TearDown() override {

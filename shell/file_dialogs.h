@@ -1,7 +1,6 @@
-// The common file dialogs as the File commands use them, and the dispatch of
-// a format code to its reader or writer under the matching operation kind.
-// The commands themselves (Open, Save, Save as) and EnterFileDirectory are
-// members of TViewerWindow, defined in file_commands.cpp.
+// The common file dialogs as the File commands use them. The commands
+// themselves (Open, Save, Save as) and EnterFileDirectory are members of
+// TViewerWindow, defined in file_commands.cpp.
 #pragma once
 
 #include <cstdint>
@@ -29,15 +28,3 @@ bool ChooseOpenFile(plat::TWindow* owner, std::string& file, const std::string& 
 bool ChooseSaveFile(plat::TWindow* owner, std::string& file, const std::string& title,
                     const std::vector<plat::FileFilter>* filters, int16_t* filterIndex, std::string* fileTitle,
                     const std::string& initialDirectory);
-
-// Sets the operation kind of the format's reader and runs it on path; the
-// reader's result. A code outside 1 to 5 reads nothing and returns 0.
-int16_t ReadImageFile(int16_t format, const std::string& path);
-// Sets the operation kind of the format's writer and writes the image to
-// path (2 the Windows, 3 the OS/2 BMP variant); the writer's result.
-int16_t WriteImageFile(int16_t format, const std::string& path);
-
-// The path made absolute against base (the current directory when base is
-// empty) and put in normal form; the window changes its current directory
-// as files open, so every path it keeps must stand on its own.
-std::string AbsolutePath(const std::string& path, const std::string& base = std::string());

@@ -14,35 +14,13 @@
 // format or write over the last file with a picture it never held.
 #include <unistd.h>
 
-#include <filesystem>
-
-#include "formats/bmp.h"
-#include "formats/file_commands.h"
-#include "formats/gif.h"
-#include "formats/jpeg.h"
+#include "core/paths.h"
 #include "formats/registry.h"
-#include "formats/targa.h"
+#include "shell/command_frame.h"
+#include "shell/file_dialogs.h"
 #include "shell/viewer_window.h"
 
 using namespace plat;
-
-namespace fs = std::filesystem;
-
-std::string AbsolutePath(const std::string& path, const std::string& base) {
-    if (path.empty()) return path;
-    fs::path p(path);
-    if (p.is_relative()) {
-        std::error_code ec;
-        fs::path root = base.empty() ? fs::current_path(ec) : fs::path(base);
-        if (!ec && !root.empty()) p = root / p;
-    }
-    return p.lexically_normal().string();
-}
-
-static std::string NamePart(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 static bool ChooseFile(bool save, TWindow* owner, std::string& file, const std::string& title,
                        const std::vector<FileFilter>* filters, int16_t* filterIndex, std::string* fileTitle,
@@ -53,7 +31,7 @@ static bool ChooseFile(bool save, TWindow* owner, std::string& file, const std::
     if (filters) r.Filters = *filters;
     r.FilterIndex = filterIndex ? *filterIndex : (filters ? 1 : 0);
     r.InitialDir = initialDirectory;
-    r.FileName = initialDirectory.empty() ? file : NamePart(file);
+    r.FileName = initialDirectory.empty() ? file : FileNamePart(file);
     r.FileMustExist = !save;
     r.PathMustExist = true;
     r.OverwritePrompt = save;
@@ -81,28 +59,6 @@ bool ChooseSaveFile(TWindow* owner, std::string& file, const std::string& title,
     return ChooseFile(true, owner, file, title, filters, filterIndex, fileTitle, initialDirectory);
 }
 
-int16_t ReadImageFile(int16_t format, const std::string& path) {
-    switch (format) {
-    case FormatJpeg: Viewer->SetOperation(OpLoadJpeg); return ReadJpegFile(path);
-    case FormatWindowsBmp:
-    case FormatOs2Bmp: Viewer->SetOperation(OpLoadBmp); return ReadBmpFile(path);
-    case FormatGif: Viewer->SetOperation(OpLoadGif); return ReadGifFile(path);
-    case FormatTarga: Viewer->SetOperation(OpLoadTarga); return ReadTargaFile(path);
-    default: return 0;
-    }
-}
-
-int16_t WriteImageFile(int16_t format, const std::string& path) {
-    switch (format) {
-    case FormatJpeg: Viewer->SetOperation(OpSaveJpeg); return WriteJpegFile(path);
-    case FormatWindowsBmp: Viewer->SetOperation(OpSaveBmp); return WriteBmpFile(path, 0);
-    case FormatOs2Bmp: Viewer->SetOperation(OpSaveBmp); return WriteBmpFile(path, 1);
-    case FormatGif: Viewer->SetOperation(OpSaveGif); return WriteGifFile(path);
-    case FormatTarga: Viewer->SetOperation(OpSaveTarga); return WriteTargaFile(path);
-    default: return 0;
-    }
-}
-
 // The pattern of a format's filter, for the name box; the first filter's
 // when the code is out of range.
 static std::string PatternOf(const std::vector<FileFilter>& filters, int16_t format) {
@@ -111,8 +67,8 @@ static std::string PatternOf(const std::vector<FileFilter>& filters, int16_t for
 }
 
 void TViewerWindow::EnterFileDirectory(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    std::string directory = AbsolutePath(slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1));
+    std::string parent = DirectoryPart(path);
+    std::string directory = AbsolutePath(parent.empty() ? std::string(".") : parent);
     // A directory keeps no trailing separator, except the root itself.
     while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
     LastDirectory = directory;
@@ -137,24 +93,15 @@ void TViewerWindow::CMFileOpen() {
     if (!ChooseOpenFile(this, path, "Open File", &OpenFilters(), &OpenFormat, &title, LastDirectory)) return;
 
     HasSelection = 0;
-    WaitCursor();
-    AssignMenu("LOAD_MENU");
-    std::string keptTitle = FileTitle;
-    FileTitle = title;   // progress titles name the file being read
+    TCommandFrame frame(*this, "LOAD_MENU", TCommandFrame::ShowTitle | TCommandFrame::RefitView | TCommandFrame::EndOperation);
+    frame.ShowFileTitle(title);   // progress titles name the file being read
     EnterFileDirectory(path);
     OpenFormat = DetectFileFormat(path, OpenFormat);
 
     if (ReadImageFile(OpenFormat, path)) {
         TakeLoadedFile(path);
-    } else {
-        FileTitle = keptTitle;
+        frame.KeepFileTitle();
     }
-
-    ArrowCursor();
-    RestoreMainMenu();
-    UpdateTitle();
-    FitView();
-    SetOperation(OpIdle);
 }
 
 void TViewerWindow::CMFileSaveAs() {
@@ -163,30 +110,20 @@ void TViewerWindow::CMFileSaveAs() {
     std::string title = FileTitle;
     if (!ChooseSaveFile(this, path, "Save File as", &SaveFilters(), &SaveFormat, &title, LastDirectory)) return;
 
-    WaitCursor();
-    AssignMenu("SAVE_MENU");
-    std::string keptTitle = FileTitle;
-    FileTitle = title;
+    // Saving changes neither the current directory nor LastDirectory.
+    TCommandFrame frame(*this, "SAVE_MENU", TCommandFrame::ShowTitle | TCommandFrame::EndOperation);
+    frame.ShowFileTitle(title);
     SaveFormat = FormatFromExtension(path, SaveFormat);
 
     if (WriteImageFile(SaveFormat, path)) {
         LastFilePath = path;
+        // A GIF copy of the picture does not rename the window.
         if (SaveFormat != FormatGif) {
             FilePath = path;
-        } else {
-            // A GIF copy of the picture does not rename the window.
-            FileTitle = keptTitle;
+            frame.KeepFileTitle();
         }
         FileFormat = SaveFormat;
-    } else {
-        FileTitle = keptTitle;
     }
-
-    // Saving changes neither the current directory nor LastDirectory.
-    ArrowCursor();
-    RestoreMainMenu();
-    UpdateTitle();
-    SetOperation(OpIdle);
 }
 
 void TViewerWindow::CMFileSave() {
@@ -195,12 +132,7 @@ void TViewerWindow::CMFileSave() {
         return;
     }
     if (HasImage != 1) return;
-    WaitCursor();
-    AssignMenu("SAVE_MENU");
+    TCommandFrame frame(*this, "SAVE_MENU", TCommandFrame::ShowTitle | TCommandFrame::EndOperation);
     // The writer reports any failure itself.
     WriteImageFile(FileFormat, FilePath);
-    ArrowCursor();
-    RestoreMainMenu();
-    UpdateTitle();
-    SetOperation(OpIdle);
 }

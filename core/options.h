@@ -1,0 +1,44 @@
+// The options, each member named exactly as its key in the profile file, and
+// where that file lives.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct ViewerOptions {
+    int16_t Read8Bit = 0;
+    int16_t UseSysColors = 0;
+    int16_t Write14Bmps = 1;
+    int16_t AutoResize = 1;
+    int16_t ShowSBars = 1;
+    int16_t FitOnLoad = 0;
+    int16_t PosMode = 0;
+    int16_t DropMode = 0;
+    int16_t ProportVal = 1;
+    int16_t ProportSat = 1;
+    int16_t LockRGBGamma = 1;
+    int16_t Quant2Pass = 1;
+    int16_t NColorsQuant = 256;
+    int16_t FloydStDithering = 1;
+    int16_t GrayScaleLoad = 0;
+    int16_t JpegQuality = 75;
+    int16_t SmoothFactor = 0;
+    int16_t SamplingFactors = 155;
+    int16_t OptimizeEntropy = 1;
+    int16_t GrayScaleSave = 0;
+    int16_t CycleSlideshow = 0;
+    int16_t AutoSlideshow = 1;
+    int16_t DelaySlideshow = 5;
+    int16_t FitToPrinterPage = 1;
+    int32_t PercentColsPrint = 100;
+    int32_t PercentLinsPrint = 100;
+    int16_t UseTmpFiles = 1;
+    std::string TmpPath = "./";
+};
+
+// The profile file of the options, "orvik.ini" in the user's configuration
+// directory ($XDG_CONFIG_HOME/orvik, else ~/.config/orvik, created when
+// missing; "orvik.ini" in the current directory when there is no home).
+// BuildProfilePath fills ProfilePath; saving and loading call it first.
+extern std::string ProfilePath;
+void BuildProfilePath();

@@ -1,0 +1,31 @@
+// The one driver of the image operations. An operation is a kernel over one
+// row of pixels, or over the colour table of an 8-bit picture; the driver
+// walks the rows (or the entries) and knows nothing of what the kernel does.
+// Operations never touch the window: they take an ImageView or a block and
+// give back a block or changed rows, and the command that runs them shows
+// the boxes, the cursor and the view.
+#pragma once
+
+#include <cstdint>
+
+#include "core/image_state.h"
+#include "platform/types.h"
+
+// Fills every row of a new block, top of the block (row 0) first:
+// kernel(uint8_t* row, int32_t y).
+template <class Kernel>
+void FillRows(PixelBlock& out, Kernel&& kernel) {
+    for (int32_t y = 0; y < out.Height; ++y) kernel(out.Row(y), y);
+}
+
+// Changes the rows of a picture in place: kernel(uint8_t* row, int32_t y).
+template <class Kernel>
+void ForEachRow(uint8_t* bits, int32_t height, int64_t rowBytes, Kernel&& kernel) {
+    for (int32_t y = 0; y < height; ++y) kernel(bits + y * rowBytes, y);
+}
+
+// Changes the first count entries of a colour table: kernel(plat::RGBQUAD&).
+template <class Kernel>
+void ForEachColor(plat::RGBQUAD* colors, int32_t count, Kernel&& kernel) {
+    for (int32_t i = 0; i < count; ++i) kernel(colors[i]);
+}
