@@ -25,6 +25,7 @@
 #include <memory>
 #include <new>
 
+#include "core/bytes.h"
 #include "core/codec.h"
 #include "core/file_io.h"
 #include "formats/color_cube.h"
@@ -73,8 +74,8 @@ struct BmpState {
     SafeOutputFile out;
     uint32_t offBits = 0;
     bool reducing = false;                  // a 24-bit file going through the colour cube
-    std::unique_ptr<uint8_t[]> packedRow;   // one 1- or 4-bit file row
-    std::unique_ptr<uint8_t[]> wideRow;     // one 24-bit file row of a reduced read
+    RowBuffer packedRow;   // one 1- or 4-bit file row
+    RowBuffer wideRow;     // one 24-bit file row of a reduced read
 };
 BmpState Bmp;
 
@@ -85,17 +86,6 @@ struct RowLayout {
     int32_t height = 0;
     bool topDown = false;
 };
-
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-void Put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-void Put32(uint8_t* p, uint32_t v) { Put16(p, v); Put16(p + 2, v >> 16); }
-
-// A row buffer, or null when it cannot be had.
-std::unique_ptr<uint8_t[]> AllocateRow(int64_t bytes) {
-    if (bytes <= 0 || bytes == kBlockTooLarge || uint64_t(bytes) > SIZE_MAX) return nullptr;
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size_t(bytes)]);
-}
 
 uint32_t SizeField(int64_t bytes) { return bytes > int64_t(UINT32_MAX) ? 0 : uint32_t(bytes); }
 
@@ -132,24 +122,24 @@ void CheckDimensions(int64_t width, int64_t height, RowLayout& layout) {
 void ReadFileHeader() {
     uint8_t fh[kFileHeaderBytes];
     ReadOrShort(fh, sizeof fh);
-    if (Get16(fh) != kBitmapType) ReadFailure(NotBitmap);
-    Bmp.offBits = Get32(fh + 10);
+    if (GetLe16(fh) != kBitmapType) ReadFailure(NotBitmap);
+    Bmp.offBits = GetLe32(fh + 10);
 }
 
 void ReadWindowsHeader(const uint8_t* info, RowLayout& layout) {
     TViewerHost& v = *Viewer;
     plat::BITMAPINFOHEADER& h = v.ImageHeader;
-    h.biSize = Get32(info);
-    h.biWidth = int32_t(Get32(info + 4));
-    h.biHeight = int32_t(Get32(info + 8));
-    h.biPlanes = Get16(info + 12);
-    h.biBitCount = Get16(info + 14);
-    h.biCompression = Get32(info + 16);
-    h.biSizeImage = Get32(info + 20);
-    h.biXPelsPerMeter = int32_t(Get32(info + 24));
-    h.biYPelsPerMeter = int32_t(Get32(info + 28));
-    h.biClrUsed = Get32(info + 32);
-    h.biClrImportant = Get32(info + 36);
+    h.biSize = GetLe32(info);
+    h.biWidth = int32_t(GetLe32(info + 4));
+    h.biHeight = int32_t(GetLe32(info + 8));
+    h.biPlanes = GetLe16(info + 12);
+    h.biBitCount = GetLe16(info + 14);
+    h.biCompression = GetLe32(info + 16);
+    h.biSizeImage = GetLe32(info + 20);
+    h.biXPelsPerMeter = int32_t(GetLe32(info + 24));
+    h.biYPelsPerMeter = int32_t(GetLe32(info + 28));
+    h.biClrUsed = GetLe32(info + 32);
+    h.biClrImportant = GetLe32(info + 36);
     if (h.biCompression != 0) ReadFailure(Compressed);
     layout.fileDepth = int16_t(h.biBitCount);
     bool paletted = h.biBitCount == 1 || h.biBitCount == 4 || h.biBitCount == 8;
@@ -181,11 +171,11 @@ void ReadOs2Header(const uint8_t* info, RowLayout& layout) {
     TViewerHost& v = *Viewer;
     // 40 bytes were read to learn the header size; the table follows the 12.
     if (!Bmp.in.Seek(kFileHeaderBytes + kOs2HeaderBytes)) ReadFailure(ShortFile);
-    if (Get16(info + 8) != 1) ReadFailure(BadPlanes);
-    layout.fileDepth = int16_t(Get16(info + 10));
+    if (GetLe16(info + 8) != 1) ReadFailure(BadPlanes);
+    layout.fileDepth = int16_t(GetLe16(info + 10));
     int16_t depth = layout.fileDepth;
     if (depth != 1 && depth != 4 && depth != 8 && depth != 24) ReadFailure(BadDepth);
-    CheckDimensions(Get16(info + 4), Get16(info + 6), layout);
+    CheckDimensions(GetLe16(info + 4), GetLe16(info + 6), layout);
     if (depth == 24) {
         Bmp.reducing = v.Read8Bit != 0;
         v.NumColors = 0;
@@ -244,13 +234,12 @@ void ReadPlainRows(const RowLayout& layout) {
     // The first read would be short all the same; a header alone must not
     // make the reader take memory for rows that are not there.
     if (!HoldsBytes(fileRowBytes)) ReadFailure(ShortFile);
-    Bmp.packedRow = AllocateRow(fileRowBytes);
-    if (!Bmp.packedRow) ReadOutOfMemory();
+    if (!Bmp.packedRow.Allocate(fileRowBytes)) ReadOutOfMemory();
     for (int32_t i = 0; i < layout.height; ++i) {
         ReadOrShort(Bmp.packedRow.get(), fileRowBytes);
         ExpandRow(ImageRowFor(i, layout), Bmp.packedRow.get(), layout.width, layout.fileDepth);
     }
-    Bmp.packedRow.reset();
+    Bmp.packedRow.Release();
 }
 
 void ReadReducedRows(const RowLayout& layout) {
@@ -274,8 +263,7 @@ void ReadReducedRows(const RowLayout& layout) {
     v.ColorTableBytes = count * 4;
     if (!v.AllocateImageBits()) ReadOutOfMemory();
     if (rowsThere) {
-        Bmp.wideRow = AllocateRow(fileRowBytes);
-        if (!Bmp.wideRow) ReadOutOfMemory();
+        if (!Bmp.wideRow.Allocate(fileRowBytes)) ReadOutOfMemory();
     }
     CodecProgress progress(AbortBmpRead);
     progress.StartPass();
@@ -287,7 +275,7 @@ void ReadReducedRows(const RowLayout& layout) {
     }
     Bmp.reducing = false;
     FinishColorCube();
-    Bmp.wideRow.reset();
+    Bmp.wideRow.Release();
 }
 
 void ReadBody() {
@@ -297,7 +285,7 @@ void ReadBody() {
     uint8_t info[kWindowsHeaderBytes];
     ReadOrShort(info, sizeof info);
     RowLayout layout;
-    switch (Get32(info)) {
+    switch (GetLe32(info)) {
         case kWindowsHeaderBytes: ReadWindowsHeader(info, layout); break;
         case kOs2HeaderBytes: ReadOs2Header(info, layout); break;
         default: ReadFailure(NotBmp);
@@ -376,32 +364,32 @@ bool FitsFields(const OutputPlan& plan, bool os2) {
 
 void WriteHeaders(const plat::BITMAPINFOHEADER& h, const OutputPlan& plan, bool os2) {
     uint8_t fh[kFileHeaderBytes] = {};
-    Put16(fh, kBitmapType);
-    Put32(fh + 2, uint32_t(plan.fileBytes));
-    Put32(fh + 10, uint32_t(plan.offBits));
+    PutLe16(fh, kBitmapType);
+    PutLe32(fh + 2, uint32_t(plan.fileBytes));
+    PutLe32(fh + 10, uint32_t(plan.offBits));
     WriteOrFail(fh, sizeof fh);
     if (os2) {
         uint8_t info[kOs2HeaderBytes];
-        Put32(info, kOs2HeaderBytes);
-        Put16(info + 4, uint32_t(h.biWidth));
-        Put16(info + 6, uint32_t(h.biHeight));
-        Put16(info + 8, 1);
-        Put16(info + 10, uint32_t(plan.depth));
+        PutLe32(info, kOs2HeaderBytes);
+        PutLe16(info + 4, uint32_t(h.biWidth));
+        PutLe16(info + 6, uint32_t(h.biHeight));
+        PutLe16(info + 8, 1);
+        PutLe16(info + 10, uint32_t(plan.depth));
         WriteOrFail(info, sizeof info);
         return;
     }
     uint8_t info[kWindowsHeaderBytes];
-    Put32(info, kWindowsHeaderBytes);
-    Put32(info + 4, uint32_t(h.biWidth));
-    Put32(info + 8, uint32_t(h.biHeight));
-    Put16(info + 12, 1);
-    Put16(info + 14, h.biBitCount);
-    Put32(info + 16, 0);
-    Put32(info + 20, h.biSizeImage);
-    Put32(info + 24, uint32_t(h.biXPelsPerMeter));
-    Put32(info + 28, uint32_t(h.biYPelsPerMeter));
-    Put32(info + 32, h.biClrUsed);
-    Put32(info + 36, h.biClrImportant);
+    PutLe32(info, kWindowsHeaderBytes);
+    PutLe32(info + 4, uint32_t(h.biWidth));
+    PutLe32(info + 8, uint32_t(h.biHeight));
+    PutLe16(info + 12, 1);
+    PutLe16(info + 14, h.biBitCount);
+    PutLe32(info + 16, 0);
+    PutLe32(info + 20, h.biSizeImage);
+    PutLe32(info + 24, uint32_t(h.biXPelsPerMeter));
+    PutLe32(info + 28, uint32_t(h.biYPelsPerMeter));
+    PutLe32(info + 32, h.biClrUsed);
+    PutLe32(info + 36, h.biClrImportant);
     WriteOrFail(info, sizeof info);
 }
 
@@ -438,8 +426,7 @@ void WritePixels(const OutputPlan& plan) {
         WriteOrFail(v.ImageBits, v.ImageBytes);
         return;
     }
-    Bmp.packedRow = AllocateRow(plan.rowBytes);
-    if (!Bmp.packedRow) {
+    if (!Bmp.packedRow.Allocate(plan.rowBytes)) {
         v.ReportOutOfMemory();
         AbortBmpWrite();
     }
@@ -447,7 +434,7 @@ void WritePixels(const OutputPlan& plan) {
         PackRow(Bmp.packedRow.get(), v.ImageBits + i * v.RowBytes, v.ImageWidth, plan.depth, plan.rowBytes);
         WriteOrFail(Bmp.packedRow.get(), plan.rowBytes);
     }
-    Bmp.packedRow.reset();
+    Bmp.packedRow.Release();
 }
 
 void WriteBody(bool os2) {
@@ -466,8 +453,8 @@ int16_t ReadBmpFile(const std::string& path) {
     TViewerHost& v = *Viewer;
     Bmp.path = path;
     Bmp.reducing = false;
-    Bmp.packedRow.reset();
-    Bmp.wideRow.reset();
+    Bmp.packedRow.Release();
+    Bmp.wideRow.Release();
     // The old picture goes first, so that even a file that cannot be opened
     // leaves the window empty.
     if (v.HasImage) {
@@ -487,7 +474,7 @@ int16_t ReadBmpFile(const std::string& path) {
 
 int16_t WriteBmpFile(const std::string& path, int16_t os2Variant) {
     Bmp.path = path;
-    Bmp.packedRow.reset();
+    Bmp.packedRow.Release();
     if (!Bmp.out.Create(path)) {
         Viewer->ErrorBox(nullptr, kMessages[CantCreate], path.c_str());
         return 0;
@@ -500,14 +487,14 @@ void AbortBmpRead() {
         Bmp.reducing = false;
         FinishColorCube();
     }
-    Bmp.wideRow.reset();
-    Bmp.packedRow.reset();
+    Bmp.wideRow.Release();
+    Bmp.packedRow.Release();
     Bmp.in.Close();
     UnwindToCodecEntry();
 }
 
 void AbortBmpWrite() {
-    Bmp.packedRow.reset();
+    Bmp.packedRow.Release();
     Bmp.out.Discard();
     UnwindToCodecEntry();
 }

@@ -29,6 +29,7 @@
 #include <memory>
 #include <new>
 
+#include "core/bytes.h"
 #include "core/codec.h"
 #include "core/file_io.h"
 #include "formats/gif.h"
@@ -80,8 +81,6 @@ constexpr int32_t kTableSize = 1 << kMaxCodeBits;   // 4096 codes
 // Two bytes kept from the previous sub-block, then up to 255 of the current
 // one; the code reader looks at most two bytes past the last valid one.
 constexpr size_t kCodeBufferBytes = 260;
-
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 // The decoder's hot state: what the inner loop keeps in registers.
 struct LzwState {
@@ -225,7 +224,7 @@ void FindImage(uint8_t* descriptor) {
         ReadBytes(descriptor, 9);
         uint8_t flags = descriptor[8];
         int32_t localCount = TableSize(flags);
-        if (Le16(descriptor + 4) != 0 && Le16(descriptor + 6) != 0) {
+        if (GetLe16(descriptor + 4) != 0 && GetLe16(descriptor + 6) != 0) {
             if (flags & kHasColorTable) {
                 Reader.ColorCount = localCount;
                 ReadColorTable(localCount);
@@ -507,7 +506,7 @@ void ReadBody() {
     int32_t codeSize = ReadByte();
     if (codeSize < kMinCodeSize || codeSize > kMaxInputCodeSize) Fatal(GifReadMessage::BogusCodeSize, codeSize);
     StartDecoder(codeSize);
-    BuildImage(Le16(descriptor + 4), Le16(descriptor + 6));
+    BuildImage(GetLe16(descriptor + 4), GetLe16(descriptor + 6));
     ReadPixels();
     Reader.Release();
 }

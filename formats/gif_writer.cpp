@@ -27,6 +27,7 @@
 #include <memory>
 #include <new>
 
+#include "core/bytes.h"
 #include "core/codec.h"
 #include "core/file_io.h"
 #include "formats/color_cube.h"
@@ -62,11 +63,6 @@ constexpr int32_t kPacketBytes = 255;
 // their string, 0 while it has none (no code below 6 is ever defined).
 constexpr size_t kCodeTableSlots = size_t(kTableSize) << 8;
 inline uint32_t SlotOf(int32_t prefix, uint32_t suffix) { return (uint32_t(prefix) << 8) | suffix; }
-
-void PutLe16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
 
 // The encoder's running state: what its inner loop keeps in registers.
 struct LzwState {

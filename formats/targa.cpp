@@ -29,6 +29,7 @@
 #include <memory>
 #include <new>
 
+#include "core/bytes.h"
 #include "core/codec.h"
 #include "core/file_io.h"
 #include "formats/color_cube.h"
@@ -90,23 +91,16 @@ struct TargaHeader {
     uint8_t Descriptor = 0;
 };
 
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-
-void PutLe16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
 TargaHeader ParseHeader(const uint8_t* b) {
     TargaHeader h;
     h.IdLength = b[0];
     h.ColorMapType = b[1];
     h.ImageType = b[2];
-    h.FirstEntry = Le16(b + 3);
-    h.MapLength = Le16(b + 5);
+    h.FirstEntry = GetLe16(b + 3);
+    h.MapLength = GetLe16(b + 5);
     h.EntrySize = b[7];
-    h.Width = Le16(b + 12);
-    h.Height = Le16(b + 14);
+    h.Width = GetLe16(b + 12);
+    h.Height = GetLe16(b + 14);
     h.Depth = b[16];
     h.Descriptor = b[17];
     return h;
@@ -123,20 +117,6 @@ static_assert(kFiveToEight[1] == 8 && kFiveToEight[5] == 41 && kFiveToEight[30] 
 
 // How one row of file pixels becomes one row of the image.
 enum class RowKind { Index, Grey, Rgb16, Rgb24 };
-
-// A byte buffer that reports failure instead of throwing.
-class ByteBuffer {
-public:
-    bool Allocate(size_t n) {
-        data_.reset(new (std::nothrow) uint8_t[n ? n : 1]);
-        return data_ != nullptr;
-    }
-    void Release() { data_.reset(); }
-    uint8_t* get() const { return data_.get(); }
-
-private:
-    std::unique_ptr<uint8_t[]> data_;
-};
 
 // ---- Reading -----------------------------------------------------------------------
 
@@ -201,7 +181,7 @@ private:
     }
 
     InputFile file_;
-    ByteBuffer buffer_;
+    RowBuffer buffer_;
     size_t pos_ = 0, end_ = 0;
     bool atEnd_ = false;
 };
@@ -217,8 +197,8 @@ struct ReaderState {
     RowKind Kind = RowKind::Index;
     bool Reducing = false;
     bool TopDown = false;
-    ByteBuffer FileRow;         // one row as stored, for 16- and 32-bit pixels
-    ByteBuffer CubeRow;         // one 24-bit row on its way to the colour cube
+    RowBuffer FileRow;         // one row as stored, for 16- and 32-bit pixels
+    RowBuffer CubeRow;         // one 24-bit row on its way to the colour cube
 
     void Reset() {
         BytesPerPixel = 0;
@@ -474,7 +454,7 @@ void ReadHeaderAndMap() {
 
     int32_t width = h.Width, height = h.Height;
     if (r.Kind == RowKind::Rgb16 || r.BytesPerPixel == 4) {
-        if (!r.FileRow.Allocate(size_t(width) * size_t(r.BytesPerPixel))) FailReadOutOfMemory();
+        if (!r.FileRow.Allocate(int64_t(width) * r.BytesPerPixel)) FailReadOutOfMemory();
     }
 
     switch (r.Kind) {
@@ -504,7 +484,7 @@ void ReadHeaderAndMap() {
             int32_t count = 0;
             if (StartColorCube(width, v.ImageColors, count) != 0) FailReadOutOfMemory();
             r.Reducing = true;
-            if (!r.CubeRow.Allocate(size_t(width) * 3)) FailReadOutOfMemory();
+            if (!r.CubeRow.Allocate(int64_t(width) * 3)) FailReadOutOfMemory();
             v.NumColors = count;
             v.ColorTableBytes = 4 * count;
             v.HasColorTable = 1;

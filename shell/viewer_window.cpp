@@ -11,6 +11,7 @@
 #include <new>
 
 #include "platform/dialog.h"
+#include "shell/dialogs/about.h"
 
 using namespace plat;
 
@@ -178,8 +179,7 @@ void TViewerWindow::ShutdownCleanup() {
 }
 
 void TViewerWindow::CMAbout() {
-    TDialog about(this, "TAbout");
-    about.OnControl(100, [&about](int) { about.CloseWindow(IDOK); });
+    TAbout about(this);
     GetApplication()->ExecDialog(&about);
 }
 
