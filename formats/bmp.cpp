@@ -155,14 +155,12 @@ void ReadWindowsHeader(const uint8_t* info, RowLayout& layout) {
             h.biClrUsed = 1u << layout.fileDepth;
         else if (h.biClrUsed > 256)
             h.biClrUsed = 256;
-        v.NumColors = int32_t(h.biClrUsed);
-        v.ColorTableBytes = v.NumColors * 4;
+        v.SetColorTable(nullptr, int32_t(h.biClrUsed));
         v.HasColorTable = 1;
         ReadOrShort(v.ImageColors, v.ColorTableBytes);
     } else {
         Bmp.reducing = v.Read8Bit != 0;
-        v.NumColors = 0;
-        v.ColorTableBytes = 0;
+        v.SetColorTable(nullptr, 0);
         v.HasColorTable = 0;
     }
 }
@@ -176,15 +174,9 @@ void ReadOs2Header(const uint8_t* info, RowLayout& layout) {
     int16_t depth = layout.fileDepth;
     if (depth != 1 && depth != 4 && depth != 8 && depth != 24) ReadFailure(BadDepth);
     CheckDimensions(GetLe16(info + 4), GetLe16(info + 6), layout);
-    if (depth == 24) {
-        Bmp.reducing = v.Read8Bit != 0;
-        v.NumColors = 0;
-        v.HasColorTable = 0;
-    } else {
-        v.NumColors = 1 << depth;
-        v.HasColorTable = 1;
-    }
-    v.ColorTableBytes = v.NumColors * 4;
+    if (depth == 24) Bmp.reducing = v.Read8Bit != 0;
+    v.HasColorTable = depth == 24 ? 0 : 1;
+    v.SetColorTable(nullptr, depth == 24 ? 0 : 1 << depth);
     InitImageHeader(&v.ImageHeader, layout.width, layout.height, depth == 24 ? 24 : 8, int16_t(v.NumColors));
     uint8_t triples[256 * 3];
     ReadOrShort(triples, v.NumColors * 3);
@@ -200,11 +192,7 @@ void SeekToBits() {
 
 void SetImageSizes(const RowLayout& layout) {
     TViewerHost& v = *Viewer;
-    v.ImageWidth = layout.width;
-    v.ImageHeight = layout.height;
-    v.RowBytes = RowBytesFor(layout.width, int16_t(v.ImageHeader.biBitCount));
-    v.ImageBytes = CheckedMul(v.RowBytes, layout.height);
-    v.ImageHeader.biSizeImage = SizeField(v.ImageBytes);
+    v.SetImageGeometry(layout.width, layout.height, int16_t(v.ImageHeader.biBitCount));
 }
 
 // The image row that the i-th row stored in the file fills.
@@ -259,8 +247,7 @@ void ReadReducedRows(const RowLayout& layout) {
     bool rowsThere = HoldsBytes(fileRowBytes);
     int32_t count = 0;
     if (StartColorCube(rowsThere ? layout.width : 0, v.ImageColors, count)) ReadOutOfMemory();
-    v.NumColors = count;
-    v.ColorTableBytes = count * 4;
+    v.SetColorTable(nullptr, count);
     if (!v.AllocateImageBits()) ReadOutOfMemory();
     if (rowsThere) {
         if (!Bmp.wideRow.Allocate(fileRowBytes)) ReadOutOfMemory();
@@ -457,11 +444,7 @@ int16_t ReadBmpFile(const std::string& path) {
     Bmp.wideRow.Release();
     // The old picture goes first, so that even a file that cannot be opened
     // leaves the window empty.
-    if (v.HasImage) {
-        v.HasImage = 0;
-        v.FreeImageBits();
-    }
-    v.ImageBits = nullptr;
+    v.DiscardImage();
     if (!Bmp.in.Open(path)) {
         v.ErrorBox(nullptr, kMessages[CantOpen], path.c_str());
         return 0;

@@ -447,17 +447,13 @@ void GreyRamp(int32_t count) {
 
 void BuildImage(int32_t width, int32_t height) {
     TViewerHost& v = *Viewer;
-    v.ImageWidth = width;
-    v.ImageHeight = height;
-    v.RowBytes = RowBytesFor(width, 8);
-    v.ImageBytes = CheckedMul(v.RowBytes, height);
+    v.SetImageGeometry(width, height, 8);
     if (!v.AllocateImageBits()) Fatal(GifReadMessage::NoMemory);
     int32_t count = Reader.ColorCount;
     if (!Reader.TableSeen) GreyRamp(count);
     InitImageHeader(&v.ImageHeader, width, height, 8, 0);
     v.ImageHeader.biClrUsed = v.ImageHeader.biClrImportant = uint32_t(count);
-    v.NumColors = count;
-    v.ColorTableBytes = 4 * count;
+    v.SetColorTable(nullptr, count);
     v.RebuildPalette();
 }
 
@@ -494,8 +490,7 @@ void ReadBody() {
     Reader.TableSeen = false;
     Reader.Interlaced = false;
     Reader.PendingPos = Reader.PendingEnd = 0;
-    v.NumColors = 0;
-    v.ColorTableBytes = 0;
+    v.SetColorTable(nullptr, 0);
     v.HasColorTable = 1;
 
     ReadSignature();
@@ -524,10 +519,7 @@ int16_t ReadGifFile(const std::string& path) {
         Reader.Release();
         return 0;
     }
-    if (v.HasImage) {
-        v.FreeImageBits();
-        v.HasImage = 0;
-    }
+    v.DiscardImage();
     RunCodecEntry(ReadBody);
     return v.ImageBits ? 1 : 0;
 }

@@ -351,15 +351,10 @@ void BeginOperation(bool saving) {
 
 // ---- Loading -----------------------------------------------------------------------
 
-void DiscardImage() {
+void DiscardOldImage() {
     TViewerHost& v = *Viewer;
-    if (v.HasImage) {
-        v.HasImage = 0;
-        v.FreeImageBits();
-    }
-    v.ImageBits = nullptr;
-    v.NumColors = 0;
-    v.ColorTableBytes = 0;
+    v.DiscardImage();
+    v.SetColorTable(nullptr, 0);
 }
 
 // Decompression parameters, and the choice of output once the header has
@@ -410,11 +405,8 @@ void ShareMemoryLimit(jpeg_decompress_struct& d) {
 void StartOutput(jpeg_decompress_struct& d) {
     TViewerHost& v = *Viewer;
     int16_t bits = v.HasColorTable ? 8 : 24;
-    v.ImageWidth = int32_t(d.output_width);
-    v.ImageHeight = int32_t(d.output_height);
-    InitImageHeader(&v.ImageHeader, v.ImageWidth, v.ImageHeight, bits, 0);
-    v.RowBytes = RowBytesFor(v.ImageWidth, bits);
-    v.ImageBytes = CheckedMul(v.RowBytes, v.ImageHeight);
+    InitImageHeader(&v.ImageHeader, int32_t(d.output_width), int32_t(d.output_height), bits, 0);
+    v.SetImageGeometry(int32_t(d.output_width), int32_t(d.output_height), bits);
     if (!v.AllocateImageBits()) {
         CallWindow([] { Viewer->ReportOutOfMemory(); });
         AbortJpegRead();
@@ -435,8 +427,7 @@ void DeliverColorMap(jpeg_decompress_struct& d) {
         q.rgbReserved = 0;
     }
     v.ImageHeader.biClrUsed = v.ImageHeader.biClrImportant = uint32_t(n);
-    v.NumColors = n;
-    v.ColorTableBytes = 4 * n;
+    v.SetColorTable(nullptr, n);
     CallWindow([] { Viewer->RebuildPalette(); });
 }
 
@@ -582,7 +573,7 @@ int16_t ReadJpegFile(const std::string& path) {
         v.ErrorBox(nullptr, Text(JpegMessage::CantOpen), path.c_str());
         return 0;
     }
-    DiscardImage();
+    DiscardOldImage();
     BeginOperation(false);
     bool finished = RunWithUnwindPoint(DecodeFile);
     ReleaseLibraryObject();

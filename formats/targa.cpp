@@ -418,13 +418,6 @@ void SkipColorMap(const TargaHeader& h) {
     SkipGuardedBytes(int64_t(h.MapLength) * ((h.EntrySize + 7) / 8));
 }
 
-void SetImageSize(TViewerHost& v, int32_t width, int32_t height, int16_t bits) {
-    v.ImageWidth = width;
-    v.ImageHeight = height;
-    v.RowBytes = RowBytesFor(width, bits);
-    v.ImageBytes = CheckedMul(v.RowBytes, height);
-}
-
 void AllocateImage(TViewerHost& v) {
     if (!v.AllocateImageBits()) FailReadOutOfMemory();
 }
@@ -463,19 +456,17 @@ void ReadHeaderAndMap() {
         v.HasColorTable = 1;
         InitImageHeader(&v.ImageHeader, width, height, 8, 0);
         v.ImageHeader.biClrUsed = v.ImageHeader.biClrImportant = uint32_t(count);
-        v.NumColors = count;
-        v.ColorTableBytes = 4 * count;
-        SetImageSize(v, width, height, 8);
+        v.SetColorTable(nullptr, count);
+        v.SetImageGeometry(width, height, 8);
         break;
     }
     case RowKind::Grey:
         SkipColorMap(h);
         for (int i = 0; i < kMaxMapEntries; ++i) v.ImageColors[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
         v.HasColorTable = 1;
-        v.NumColors = kMaxMapEntries;
-        v.ColorTableBytes = 4 * kMaxMapEntries;
+        v.SetColorTable(nullptr, kMaxMapEntries);
         InitImageHeader(&v.ImageHeader, width, height, 8, int16_t(kMaxMapEntries));
-        SetImageSize(v, width, height, 8);
+        v.SetImageGeometry(width, height, 8);
         break;
     case RowKind::Rgb16:
     case RowKind::Rgb24:
@@ -485,17 +476,15 @@ void ReadHeaderAndMap() {
             if (StartColorCube(width, v.ImageColors, count) != 0) FailReadOutOfMemory();
             r.Reducing = true;
             if (!r.CubeRow.Allocate(int64_t(width) * 3)) FailReadOutOfMemory();
-            v.NumColors = count;
-            v.ColorTableBytes = 4 * count;
+            v.SetColorTable(nullptr, count);
             v.HasColorTable = 1;
             InitImageHeader(&v.ImageHeader, width, height, 8, 0);
-            SetImageSize(v, width, height, 8);
+            v.SetImageGeometry(width, height, 8);
         } else {
             v.HasColorTable = 0;
-            v.NumColors = 0;
-            v.ColorTableBytes = 0;
+            v.SetColorTable(nullptr, 0);
             InitImageHeader(&v.ImageHeader, width, height, 24, 0);
-            SetImageSize(v, width, height, 24);
+            v.SetImageGeometry(width, height, 24);
         }
         break;
     }
@@ -589,11 +578,7 @@ int16_t ReadTargaFile(const std::string& path) {
         return 0;
     }
     Reader.Reset();
-    if (v.HasImage) {
-        v.HasImage = 0;
-        v.FreeImageBits();
-    }
-    v.ImageBits = nullptr;
+    v.DiscardImage();
     RunCodecEntry([] {
         ReadHeaderAndMap();
         ReadRows();
