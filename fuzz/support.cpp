@@ -1,6 +1,17 @@
 #include "fuzz/support.h"
 
+// The allocator hooks exist only in a sanitizer's run-time: the fuzz build
+// and the sanitizer build watch every allocation, a plain replay does not.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVIK_ALLOCATION_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVIK_ALLOCATION_HOOKS 1
+#endif
+#endif
+#ifdef ORVIK_ALLOCATION_HOOKS
 #include <sanitizer/allocator_interface.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +50,7 @@ struct AllocationWatch {
 };
 AllocationWatch Watch;
 
+#ifdef ORVIK_ALLOCATION_HOOKS
 void OnMalloc(const volatile void* p, size_t n) {
     if (Watch.on) Watch.Allocated(n);
 }
@@ -46,6 +58,7 @@ void OnMalloc(const volatile void* p, size_t n) {
 void OnFree(const volatile void* p) {
     if (Watch.on && p) Watch.Freed(__sanitizer_get_allocated_size(p));
 }
+#endif
 
 // Fixed buffers of a read (the file buffers, the decoder tables, rows of
 // the widest picture a 16-bit field can declare) stay below this.
@@ -117,8 +130,10 @@ TViewerWindow& Window() {
         // Lives for the whole process, as the application does.
         static auto* app = new TViewerApp(kProgramName, "");
         app->InitInstance();
+#ifdef ORVIK_ALLOCATION_HOOKS
         __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
-        return Viewer;
+#endif
+        return ViewerWindow();
     }();
     return *window;
 }
