@@ -10,7 +10,12 @@
 #endif
 #endif
 #ifdef ORVIK_ALLOCATION_HOOKS
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's own declarations; not every compiler installs the header.
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                              void (*free_hook)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void* p);
+}
 #endif
 #include <sys/stat.h>
 #include <unistd.h>

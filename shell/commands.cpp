@@ -6,6 +6,10 @@
 using namespace plat;
 
 void TViewerWindow::BuildResponseTable() {
+    // The host's own commands (settings, cancel) are called through lambdas:
+    // the undefined-behaviour checker rejects a call through a pointer to a
+    // member of a base class converted to this class's, a false report that
+    // would hide real ones.
     auto cmd = [this](int id, void (TViewerWindow::*handler)()) { OnCommand(id, [this, handler] { (this->*handler)(); }); };
     auto msg = [this](uint32_t m, int64_t (TViewerWindow::*handler)(uint64_t, int64_t)) {
         OnMessage(m, [this, handler](uint64_t w, int64_t l) { return (this->*handler)(w, l); });
@@ -62,15 +66,15 @@ void TViewerWindow::BuildResponseTable() {
     cmd(CmSlideshowOptions, &TViewerWindow::CMSlideshowOptions);
     cmd(CmPrinterOptions, &TViewerWindow::CMPrinterOptions);
     cmd(CmMemoryOptions, &TViewerWindow::CMMemoryOptions);
-    cmd(CmLoadSettings, &TViewerWindow::LoadSettings);
-    cmd(CmSaveSettings, &TViewerWindow::SaveSettings);
-    cmd(CmDefaultSettings, &TViewerWindow::ApplyDefaultSettings);
+    OnCommand(CmLoadSettings, [this] { LoadSettings(); });
+    OnCommand(CmSaveSettings, [this] { SaveSettings(); });
+    OnCommand(CmDefaultSettings, [this] { ApplyDefaultSettings(); });
     OnCommand(CmReserved, [] {});
 
     // Help and the busy menus
     cmd(CmHelp, &TViewerWindow::CMHelp);
     cmd(CmAbout, &TViewerWindow::CMAbout);
-    cmd(CmCancelOperation, &TViewerWindow::CMCancelOperation);
+    OnCommand(CmCancelOperation, [this] { CMCancelOperation(); });
 
     // Window messages
     OnMessage(WM_INITMENU, [this](uint64_t w, int64_t l) {
