@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -72,11 +73,24 @@ inline void WhenModal(std::function<void(QWidget*)> script) {
     timer->setInterval(5);
     auto tries = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, tries, script] {
+        // A busy machine may make the widget modal before it is shown: wait
+        // for both, or the script never runs and the dialog never closes.
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal && ++*tries < 1000) return;
+        bool ready = modal && modal->isVisible();
+        if (!ready && ++*tries < 1000) return;
         timer->stop();
         timer->deleteLater();
-        if (modal && modal->isVisible()) script(modal);
+        if (!ready) return;
+        QPointer<QWidget> guard(modal);
+        script(modal);
+        // A script stopped by a failed assertion leaves its dialog open:
+        // close it, so that the test fails rather than waits for ever.
+        if (::testing::Test::HasFatalFailure() && guard && guard->isVisible()) {
+            if (auto* d = qobject_cast<QDialog*>(guard.data()))
+                d->reject();
+            else
+                guard->close();
+        }
     });
     timer->start();
 }
