@@ -1,12 +1,14 @@
 # Orvik: the two commands a user needs, and a few for developers.
 #   make run    install what is missing, build, start the viewer on a sample picture
 #   make test   install what is missing, build, run every test
+#   make install PREFIX=~/.local   build and install (default PREFIX /usr/local)
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: all build run test test-sanitize bootstrap fuzz fuzz-run fuzz-regress clean
+.PHONY: all build run test test-sanitize install screenshots bootstrap fuzz fuzz-run fuzz-regress clean
 
 all: build
 
@@ -25,6 +27,17 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The programs, the manual, the man pages, the menu entry, the software-centre
+# file and the icon; DESTDIR=... stages it for a package.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The manual's pictures, taken from the real program under Xvfb and openbox.
+screenshots: build
+	@scripts/bootstrap --screenshots
+	cmake --build $(BUILD) --target sample
+	scripts/screenshots $(BUILD)
 
 test-sanitize: bootstrap
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=ON $(CMAKE_FLAGS)
