@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The desktop program end to end, as a person uses it: on a real X server
+# (Xvfb), without and with a window manager (openbox), start `orvik FILE`,
+# open a menu with the keyboard, run a dialog, Save as another format
+# through the file dialog, and quit; the saved file must hold the picture.
+# Under the window manager the window must take the same client size as
+# without one.
+#   e2e_test.sh BUILD_DIR
+# Exits 77 (skipped) when Xvfb or xdotool is missing; scripts/bootstrap
+# installs both.
+set -uo pipefail
+build=$(cd "$1" && pwd)
+for tool in Xvfb xdotool; do
+  command -v $tool >/dev/null || { echo "e2e: $tool missing (scripts/bootstrap installs it)"; exit 77; }
+done
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/orvik-e2e-XXXXXX")
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# A private configuration, so the user's settings are neither read nor written.
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_RUNTIME_DIR=$scratch/run
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+"$build/orvik-make-sample" "$scratch/hills.bmp" || { echo "e2e: cannot make the sample"; exit 1; }
+"$build/orvik-convert" --format bmp "$scratch/hills.bmp" "$scratch/reference.bmp" 2>/dev/null
+
+# Waits up to 10 s for a window whose name matches; prints its id.
+wait_window() {
+  local id
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+wait_gone() {
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+run_session() {
+  local label=$1 wm=$2 out=$scratch/saved-$1.tga
+  local display
+  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp > "$scratch/display-$label" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 50); do display=$(head -1 "$scratch/display-$label" 2>/dev/null); [ -n "$display" ] && break; sleep 0.1; done
+  [ -n "$display" ] || { fail "$label: Xvfb did not start"; return; }
+  export DISPLAY=:$display
+  if [ "$wm" = openbox ]; then
+    command -v openbox >/dev/null || { echo "e2e: openbox missing, session $label skipped"; return; }
+    openbox > /dev/null 2>&1 &
+    pids+=($!)
+    sleep 0.5
+  fi
+
+  (cd "$scratch" && exec "$build/orvik" hills.bmp) > "$scratch/orvik-$label.log" 2>&1 &
+  local viewer=$!
+  pids+=($viewer)
+  local win
+  win=$(wait_window "Orvik 2.0 - hills.bmp") || { fail "$label: no window titled after the picture"; return; }
+  xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
+  sleep 0.3
+  # The client area is the picture's size: 480 x 320 plus the menu bar.
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  echo "e2e $label: window $WIDTH x $HEIGHT"
+  echo "$WIDTH $HEIGHT" > "$scratch/size-$label"
+
+  # A menu from the keyboard, and a dialog from it: Help > About.
+  xdotool key --window "$win" --clearmodifiers alt+h
+  sleep 0.3
+  xdotool key --clearmodifiers a
+  wait_window "About Orvik" > /dev/null || fail "$label: Help > About showed no dialog"
+  xdotool key --clearmodifiers alt+c
+  wait_gone "About Orvik" || fail "$label: the About box did not close"
+
+  # File > Save as..., a TARGA name typed into the file dialog.
+  xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
+  xdotool key --clearmodifiers alt+f
+  sleep 0.3
+  xdotool key --clearmodifiers a
+  local dialog
+  dialog=$(wait_window "Save File as") || { fail "$label: File > Save as showed no file dialog"; return; }
+  sleep 0.5
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 5 "$out"
+  xdotool key --clearmodifiers Return
+  for _ in $(seq 100); do [ -s "$out" ] && break; sleep 0.1; done
+  [ -s "$out" ] || fail "$label: Save as wrote nothing"
+  wait_window "Orvik 2.0 - saved-$label.tga" > /dev/null || fail "$label: the title does not name the saved file"
+
+  # Quit from the menu: File > Exit. Without a window manager nobody gives
+  # the focus back when the file dialog closes, so the user clicks the window.
+  xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
+  xdotool key --clearmodifiers alt+f
+  sleep 0.3
+  xdotool key --clearmodifiers x
+  for _ in $(seq 100); do kill -0 $viewer 2>/dev/null || break; sleep 0.1; done
+  if kill -0 $viewer 2>/dev/null; then fail "$label: File > Exit did not end the program"; fi
+
+  # The saved file holds the picture: the same pixels as the original.
+  if [ -s "$out" ]; then
+    "$build/orvik-convert" --format bmp "$out" "$scratch/back-$label.bmp" 2>/dev/null
+    cmp -s "$scratch/reference.bmp" "$scratch/back-$label.bmp" || fail "$label: the saved TARGA file differs from the picture"
+  fi
+}
+
+run_session plain none
+run_session wm openbox
+if [ -s "$scratch/size-plain" ] && [ -s "$scratch/size-wm" ]; then
+  cmp -s "$scratch/size-plain" "$scratch/size-wm" ||
+    fail "the window's size under a window manager ($(cat "$scratch/size-wm")) differs from without ($(cat "$scratch/size-plain"))"
+fi
+if [ $failures -ne 0 ]; then
+  for f in "$scratch"/orvik-*.log; do echo "--- $f"; cat "$f"; done >&2
+  exit 1
+fi
+echo "e2e: both sessions passed"
