@@ -43,6 +43,8 @@ struct OperationState {
     // A drop batch under way, and whether a cancel has stopped it.
     int16_t DropActive = 0;
     int16_t DropStopped = 0;
+    // The number of files in the drop being processed.
+    uint16_t DropCount = 0;
 };
 
 // The names of the file the picture came from and of the dialogs' choices.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ class TDialog;
 class TControl;
 class SystemPalette;
 struct FileDialogRequest;
+class Palette;
+struct PRINTDLG;
 
 class Backend {
 public:
@@ -56,6 +59,17 @@ public:
     virtual void CaptureChanged(TWindow* w) = 0;
 
     virtual bool ClipboardHasDib() = 0;
+    virtual bool OpenClipboard(TWindow* owner) = 0;
+    virtual bool CloseClipboard() = 0;
+    virtual bool EmptyClipboard() = 0;
+    virtual bool SetClipboardDib(std::vector<uint8_t>&& block) = 0;
+    virtual bool SetClipboardPalette(std::unique_ptr<Palette>&& palette) = 0;
+    virtual bool GetClipboardDib(std::vector<uint8_t>& block) = 0;
+
+    // The Print or Print Setup dialog on the record's printer (made at the
+    // first call); with PD_RETURNDC a confirmed dialog leaves a context.
+    virtual bool PrintDialog(PRINTDLG& pd) = 0;
+
     virtual bool OpenHelp(const std::string& path) = 0;
     virtual void CloseHelp() = 0;
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "platform/backend.h"
+#include "platform/drop.h"
+#include "platform/printer.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -54,6 +56,22 @@ std::string GetFileTitle(const std::string& path) {
 }
 
 bool IsClipboardDibAvailable() { return TheBackend().ClipboardHasDib(); }
+bool OpenClipboard(TWindow* owner) { return TheBackend().OpenClipboard(owner); }
+bool CloseClipboard() { return TheBackend().CloseClipboard(); }
+bool EmptyClipboard() { return TheBackend().EmptyClipboard(); }
+bool SetClipboardDib(std::vector<uint8_t>&& block) { return TheBackend().SetClipboardDib(std::move(block)); }
+bool SetClipboardPalette(std::unique_ptr<Palette>&& palette) { return TheBackend().SetClipboardPalette(std::move(palette)); }
+bool GetClipboardDib(std::vector<uint8_t>& block) { return TheBackend().GetClipboardDib(block); }
+
+bool PrintDlg(PRINTDLG& pd) { return TheBackend().PrintDialog(pd); }
+
+uint32_t DragQueryFile(HDROP drop, uint32_t index, std::string* name) {
+    if (!drop) return 0;
+    if (index == 0xFFFF) return uint32_t(drop->Paths.size());
+    if (index >= drop->Paths.size()) return 0;
+    if (name) *name = drop->Paths[index];
+    return uint32_t(drop->Paths[index].size());
+}
 
 bool WinHelpOpen(const std::string& path) { return TheBackend().OpenHelp(path); }
 void WinHelpQuit() {

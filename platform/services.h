@@ -46,7 +46,21 @@ bool GetSaveFileName(FileDialogRequest& r);
 // The file-name part of a path, as the common dialogs' GetFileTitle.
 std::string GetFileTitle(const std::string& path);
 
+// ---- The clipboard ------------------------------------------------------------
+//
+// Pictures are exchanged as one packed DIB (CF_DIB: a BITMAPINFOHEADER, the
+// colour table, the rows), with a palette (CF_PALETTE) for an 8-bit picture.
+// Every call may fail, as the window system's may; a block or palette that
+// was set belongs to the clipboard.
 bool IsClipboardDibAvailable();
+bool OpenClipboard(TWindow* owner);
+bool CloseClipboard();
+bool EmptyClipboard();
+bool SetClipboardDib(std::vector<uint8_t>&& block);
+bool SetClipboardPalette(std::unique_ptr<Palette>&& palette);
+// GetClipboardData(CF_DIB) with the block locked: a copy of its bytes;
+// false when there is none.
+bool GetClipboardDib(std::vector<uint8_t>& block);
 
 // Help: open the manual at path; quit closes it.
 bool WinHelpOpen(const std::string& path);

@@ -28,7 +28,7 @@ void TViewerWindow::BuildResponseTable() {
     cmd(CmEditCut, &TViewerWindow::CMEditCut);
     cmd(CmEditCopy, &TViewerWindow::CMEditCopy);
     cmd(CmEditPaste, &TViewerWindow::CMEditPaste);
-    cmd(CmEditDelete, &TViewerWindow::CMEditDelete);
+    cmd(CmEditDelete, &TViewerWindow::CMClearImage);
     cmd(CmCrop, &TViewerWindow::CMCrop);
     cmd(CmResize, &TViewerWindow::CMResize);
     cmd(CmFlipHorizontal, &TViewerWindow::CMFlipHorizontal);

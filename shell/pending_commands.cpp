@@ -21,14 +21,8 @@ void TViewerWindow::CMContrastEnhance() {}
 void TViewerWindow::CMGammaCorrection() {}
 void TViewerWindow::CMInteractiveRGB() {}
 
-// ---- batches, printing, clipboard, option dialogs (batch/) ----
+// ---- batches and option dialogs (batch/) ----
 void TViewerWindow::CMFileDelete() {}
-void TViewerWindow::CMPrint() {}
-void TViewerWindow::CMPrinterSetup() {}
-void TViewerWindow::CMEditCut() {}
-void TViewerWindow::CMEditCopy() {}
-void TViewerWindow::CMEditPaste() {}
-void TViewerWindow::CMEditDelete() {}
 void TViewerWindow::CMJpegOptions() {}
 void TViewerWindow::CMSlideshowOptions() {}
 void TViewerWindow::CMPrinterOptions() {}

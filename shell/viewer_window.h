@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/viewer_host.h"
+#include "platform/drop.h"
+#include "platform/printer.h"
 #include "platform/services.h"
 #include "platform/window.h"
 
@@ -23,12 +25,8 @@ inline TViewerWindow* ViewerWindow();
 // Messages of the window's own.
 constexpr uint32_t WM_LOADCOMMANDLINE = plat::WM_USER + 0x13;   // 1043
 
-// The printer set-up record; filled by printing.
-struct PrintSetupRecord {
-    uint32_t lStructSize = 0;
-    plat::TWindow* hwndOwner = nullptr;
-    bool HasDevice = false;
-};
+// The printer set-up record: the chosen printer, and its context during a job.
+using PrintSetupRecord = plat::PRINTDLG;
 
 class TViewerWindow : public plat::TWindow, public TViewerHost {
 public:
@@ -105,6 +103,17 @@ public:
 
     // ---- Batches and printing (batch/) -----------------------------------------------
     PrintSetupRecord PrintSetup;
+    int32_t PageWidth = 0, PageHeight = 0;     // the printable area in printer pixels
+    int32_t PrintWidth = 0, PrintHeight = 0;   // the size the picture prints at
+
+    // Printing (batch/printing.cpp).
+    void ComputePrintSize();
+    int16_t PrintImage();
+    void PrintDrop(plat::HDROP drop);
+
+    // The clipboard (batch/clipboard.cpp).
+    int16_t GetClipboardImage();
+    void PutClipboardImage();
     int16_t SlideWaiting = 0;
     int16_t ManualAdvance = 0;
 
@@ -128,7 +137,7 @@ public:
     void CMEditCut();               // 24320
     void CMEditCopy();              // 24321
     void CMEditPaste();             // 24322
-    void CMEditDelete();            // 1026
+    void CMClearImage();            // 1026
     void CMCrop();                  // 1039
     void CMResize();                // 1030
     void CMFlipHorizontal();        // 1041

@@ -20,10 +20,35 @@
 
 #include "platform/backend.h"
 #include "platform/dialog.h"
+#include "platform/gdi.h"
+#include "platform/printer.h"
 #include "platform/services.h"
 #include "platform/window.h"
 
 namespace plat {
+
+// A printer of the simulated system: its printable area in device pixels,
+// its pixel aspect, whether it can stretch DIBs, and escapes made to fail.
+struct HeadlessPrinter {
+    std::string Name = "Headless printer";
+    int32_t PageWidth = 850;
+    int32_t PageHeight = 1100;
+    int AspectX = 100;
+    int AspectY = 100;
+    bool StretchDib = true;
+    bool FailStartDoc = false;
+    bool FailNewFrame = false;
+    bool FailEndDoc = false;
+};
+
+// One job sent to a printer: its name, the printer, and its pages as they
+// came out (white paper and what was stretched onto it).
+struct HeadlessPrintJob {
+    std::string DocName;
+    std::string Printer;
+    std::vector<Surface> Pages;
+    bool Ended = false;
+};
 
 struct PromptRecord {
     std::string Caption;
@@ -80,7 +105,34 @@ public:
     // wParam 0 (a window not ours).
     void OtherProgramRealizesPalette(const std::vector<PALETTEENTRY>& colors);
     Rect Desktop{0, 0, 1024, 768};
+    // The clipboard. A DIB is available while ClipboardDib is set; its
+    // bytes are ClipboardBlock, and ClipboardPaletteEntries is the palette
+    // placed with it while ClipboardPalette is set. A test plays another
+    // program by putting a block there (OtherProgramPlacesDib). Each call
+    // fails while its switch is on; FailOpenClipboard is the clipboard held
+    // by another program.
     bool ClipboardDib = false;
+    std::vector<uint8_t> ClipboardBlock;
+    bool ClipboardPalette = false;
+    std::vector<PALETTEENTRY> ClipboardPaletteEntries;
+    bool ClipboardOpen = false;
+    bool FailOpenClipboard = false;
+    bool FailCloseClipboard = false;
+    bool FailEmptyClipboard = false;
+    bool FailSetDib = false;
+    bool FailSetPalette = false;
+    bool FailGetDib = false;
+    void OtherProgramPlacesDib(std::vector<uint8_t> block);
+
+    // Printing. Printer is the default printer, which a record's first
+    // dialog starts with. The script of the print dialogs gets the record
+    // and the printer chosen so far, may choose another by changing it, and
+    // answers OK (true) or Cancel; without a script every dialog is
+    // cancelled. Every dialog's flags and every job are recorded.
+    HeadlessPrinter Printer;
+    std::function<bool(PRINTDLG&, HeadlessPrinter&)> PrintDialogScript;
+    std::vector<uint32_t> PrintDialogs;
+    std::vector<HeadlessPrintJob> PrintJobs;
     std::vector<Color> SysColors;
     std::string HelpOpened;
     bool HelpOpen = false;
@@ -111,6 +163,13 @@ public:
     void SetCursor(CursorId c) override { Cursor = c; }
     void CaptureChanged(TWindow* w) override {}
     bool ClipboardHasDib() override { return ClipboardDib; }
+    bool OpenClipboard(TWindow* owner) override;
+    bool CloseClipboard() override;
+    bool EmptyClipboard() override;
+    bool SetClipboardDib(std::vector<uint8_t>&& block) override;
+    bool SetClipboardPalette(std::unique_ptr<Palette>&& palette) override;
+    bool GetClipboardDib(std::vector<uint8_t>& block) override;
+    bool PrintDialog(PRINTDLG& pd) override;
     bool OpenHelp(const std::string& path) override;
     void CloseHelp() override { HelpOpen = false; }
     Color GetSysColor(int index) override;

@@ -1,16 +1,15 @@
 // The Qt backend: the application object, the event pump that feeds the
 // class library's queue, the clock, message boxes, metrics and the small
-// services (cursor, clipboard query, help, system colours).
+// services (cursor, help, system colours); the clipboard is in
+// qt_clipboard.cpp, printing in qt_printer.cpp.
 #include "platform/qt/qt_backend.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPainter>
 #include <QPaintEngine>
 #include <QPalette>
@@ -320,16 +319,6 @@ void QtBackend::SetCursor(CursorId c) {
     cursor_ = c;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* n = dynamic_cast<NativeWindow*>(w)) n->ApplyCursor(c);
-}
-
-bool QtBackend::ClipboardHasDib() {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data) return false;
-    if (data->hasImage() || data->hasFormat(QStringLiteral("image/bmp"))) return true;
-    // Any picture another program offers is accepted and converted.
-    for (const QString& f : data->formats())
-        if (f.startsWith(QStringLiteral("image/"))) return true;
-    return false;
 }
 
 bool QtBackend::OpenHelp(const std::string& path) {

@@ -24,6 +24,7 @@
 
 class QMenuBar;
 class QPainter;
+class QPrinter;
 class QScrollBar;
 class QTimer;
 
@@ -31,6 +32,7 @@ namespace plat {
 
 class TWindow;
 struct Menu;
+struct PRINTDLG;
 
 namespace qtb {
 
@@ -205,6 +207,13 @@ public:
     void CaptureChanged(TWindow* w) override {}
 
     bool ClipboardHasDib() override;
+    bool OpenClipboard(TWindow* owner) override;
+    bool CloseClipboard() override;
+    bool EmptyClipboard() override;
+    bool SetClipboardDib(std::vector<uint8_t>&& block) override;
+    bool SetClipboardPalette(std::unique_ptr<Palette>&& palette) override;
+    bool GetClipboardDib(std::vector<uint8_t>& block) override;
+    bool PrintDialog(PRINTDLG& pd) override;
     bool OpenHelp(const std::string& path) override;
     void CloseHelp() override {}
 
@@ -227,7 +236,31 @@ private:
     int scrollExtent_ = 0;
     CursorId cursor_ = CursorId::Arrow;
     std::vector<Color> sysColors_;
+    // Between OpenClipboard and CloseClipboard: whether the clipboard was
+    // emptied, and the DIB to publish when it closes.
+    bool clipboardOpen_ = false;
+    bool clipboardEmptied_ = false;
+    bool clipboardHasBlock_ = false;
+    std::vector<uint8_t> clipboardBlock_;
 };
+
+// ---- Pictures between the DIB and Qt ---------------------------------------------------
+
+// A DIB as a QImage (a copy, top row first): 8 bits with the table that
+// follows the header (biClrUsed entries, 256 for 0, never more), or 24 bits.
+// `bits` holds bitsBytes bytes of rows. A null image for anything else, or
+// for rows the bytes do not hold.
+QImage ImageFromDib(const BITMAPINFOHEADER* info, const uint8_t* bits, size_t bitsBytes);
+// A packed DIB (header, table, rows in one block) as a QImage.
+QImage ImageFromPackedDib(const uint8_t* block, size_t size);
+// Any picture as a packed DIB of 8 bits (an indexed or grey picture) or 24
+// bits (anything else, transparency laid on white). False when the block
+// cannot be had.
+bool PackedDibFromImage(const QImage& image, std::vector<uint8_t>& block);
+
+// The printer of a print dialog record, made with the record's first use:
+// its settings last as long as the record.
+QPrinter& PrinterFor(PRINTDLG& pd);
 
 QtBackend& TheQtBackend();
 NativeWindow* NativeOf(const TWindow& w);
