@@ -19,6 +19,7 @@
 
 #include "core/profile.h"
 #include "formats/bmp.h"
+#include "formats/dib.h"
 #include "formats/gif.h"
 #include "formats/jpeg.h"
 #include "formats/targa.h"
@@ -636,6 +637,65 @@ void WriterSeeds() {
     v.HasImage = 0;
 }
 
+// ---- Clipboard DIBs -----------------------------------------------------------------
+
+// A packed DIB is a Windows BMP file without its 14-byte file header; the
+// variants the intake reads, converts or refuses, and blocks as Copy packs
+// them.
+void DibSeeds() {
+    auto dib = [](const BmpSpec& s) {
+        Bytes file = MakeBmp(s);
+        return Bytes(file.begin() + 14, file.end());
+    };
+    struct Variant {
+        const char* name;
+        BmpSpec spec;
+    };
+    auto with = [](auto change) {
+        BmpSpec s;
+        change(s);
+        return s;
+    };
+    const Variant variants[] = {
+        {"8bit-16colours", with([](BmpSpec& s) { s.colorsUsed = 16; })},
+        {"8bit-count-0", BmpSpec{}},
+        {"8bit-300colours", with([](BmpSpec& s) { s.colorsUsed = 300; })},
+        {"8bit-top-down", with([](BmpSpec& s) { s.colorsUsed = 16; s.topDown = true; })},
+        {"24bit", with([](BmpSpec& s) { s.depth = 24; s.width = 7; })},
+        {"24bit-top-down", with([](BmpSpec& s) { s.depth = 24; s.topDown = true; })},
+        {"24bit-with-table", with([](BmpSpec& s) { s.depth = 24; s.colorsUsed = 3; })},
+        {"v4-header-8bit", with([](BmpSpec& s) { s.headerBytes = 108; s.colorsUsed = 16; })},
+        {"v5-header-24bit", with([](BmpSpec& s) { s.headerBytes = 124; s.depth = 24; })},
+        {"4bit-refused", with([](BmpSpec& s) { s.depth = 4; })},
+        {"1bit-refused", with([](BmpSpec& s) { s.depth = 1; })},
+        {"32bit-refused", with([](BmpSpec& s) { s.depth = 32; })},
+        {"rle8-refused", with([](BmpSpec& s) { s.compression = 1; })},
+        {"core-header-refused", with([](BmpSpec& s) { s.os2 = true; s.height = 8; })},
+    };
+    for (const Variant& v : variants) Save("read_dib", v.name, dib(v.spec));
+    BmpSpec s;
+    s.depth = 24;
+    s.width = 6;
+    s.height = 5;
+    Bytes whole = dib(s);
+    Save("read_dib", "24bit-cut-in-rows", Cut(whole, whole.size() - 5));
+    Save("read_dib", "cut-in-header", Cut(whole, 30));
+
+    TViewerWindow& win = fuzz::Window();
+    const int32_t colors[] = {2, 16, 256, 0};
+    for (int32_t c : colors) {
+        Picture(9, 5, c);
+        Bytes block;
+        if (!PackDib(win, nullptr, block)) std::abort();
+        Save("read_dib", "copied-" + (c ? std::to_string(c) + "colours" : std::string("truecolour")), block);
+    }
+    DibRegion part{2, 1, 5, 3};
+    Bytes selection;
+    if (!PackDib(win, &part, selection)) std::abort();
+    Save("read_dib", "copied-selection-truecolour", selection);
+    win.DiscardImage();
+}
+
 // ---- Profiles ----------------------------------------------------------------------
 
 void ProfileSeeds() {
@@ -693,7 +753,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Out = argv[1];
-    for (const char* target : {"read_bmp", "read_gif", "read_targa", "read_jpeg", "detect_and_read", "round_trip", "profile"}) {
+    for (const char* target : {"read_bmp", "read_gif", "read_targa", "read_jpeg", "detect_and_read", "round_trip", "profile", "read_dib"}) {
         fs::create_directories(Out / target);
         for (const auto& e : fs::directory_iterator(Out / target))
             if (e.path().filename().string().rfind("seed-", 0) == 0) fs::remove(e.path());
@@ -706,5 +766,6 @@ int main(int argc, char** argv) {
     WriterSeeds();
     ProfileSeeds();
     RoundTripSeeds();
+    DibSeeds();
     return 0;
 }

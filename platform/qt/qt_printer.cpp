@@ -74,6 +74,9 @@ public:
         if (!outputFile_.isEmpty()) printer_.setOutputFileName(jobs_ == 0 ? outputFile_ : NumberedFile(outputFile_, jobs_ + 1));
         auto painter = std::make_unique<QPainter>();
         if (!painter->begin(&printer_)) return -1;
+        // The picture goes to the printer (or the PDF file) as it is, never
+        // recompressed with JPEG's losses.
+        painter->setRenderHint(QPainter::LosslessImageRendering);
         painter_ = std::move(painter);
         pageEnded_ = false;
         ++jobs_;
