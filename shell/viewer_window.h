@@ -103,10 +103,12 @@ public:
 
     // ---- Batches and printing (batch/) -----------------------------------------------
     PrintSetupRecord PrintSetup;
-    int32_t PageWidth = 0, PageHeight = 0;     // the printable area in printer pixels
-    int32_t PrintWidth = 0, PrintHeight = 0;   // the size the picture prints at
+    int16_t SlideWaiting = 0;
+    int16_t ManualAdvance = 0;
 
     // Printing (batch/printing.cpp).
+    int32_t PageWidth = 0, PageHeight = 0;     // the printable area in printer pixels
+    int32_t PrintWidth = 0, PrintHeight = 0;   // the size the picture prints at
     void ComputePrintSize();
     int16_t PrintImage();
     void PrintDrop(plat::HDROP drop);
@@ -114,8 +116,6 @@ public:
     // The clipboard (batch/clipboard.cpp).
     int16_t GetClipboardImage();
     void PutClipboardImage();
-    int16_t SlideWaiting = 0;
-    int16_t ManualAdvance = 0;
 
     // ---- The window (shell/viewer_window.cpp) --------------------------------------------
     void SetupWindow() override;

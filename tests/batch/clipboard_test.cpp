@@ -311,6 +311,23 @@ TEST_F(ClipboardTest, PasteOfAnEightBitDibWithoutAColourCountHasTheWholeTable) {
     EXPECT_EQ(viewer->LogPalette->palPalEntry[7], (PALETTEENTRY{Entry(7).rgbRed, Entry(7).rgbGreen, Entry(7).rgbBlue, 0}));
 }
 
+// As after a file load: fit on load sizes the pasted picture to the screen
+// area (1024 x 732 here), and a narrow picture gets the short menu titles.
+TEST_F(ClipboardTest, PasteAppliesFitOnLoadAndTheNarrowMenu) {
+    Layout small;
+    small.clrUsed = 16;
+    backend->OtherProgramPlacesDib(MakeBlock(small));
+    viewer->FitOnLoad = 3;
+    Command(CmEditPaste);
+    EXPECT_EQ(viewer->ImageWidth, 1024);
+    EXPECT_EQ(viewer->ImageHeight, 683);
+    backend->OtherProgramPlacesDib(MakeBlock(small));
+    viewer->FitOnLoad = 0;
+    Command(CmEditPaste);
+    EXPECT_EQ(viewer->ImageWidth, 6);
+    EXPECT_EQ(viewer->GetMenu()->Items[0].Text, "&F");
+}
+
 TEST_F(ClipboardTest, PasteSaysNothingWithoutADibOrWhenAnotherProgramHoldsTheClipboard) {
     Show24(20, 12);
     Command(CmEditPaste);   // nothing on the clipboard
