@@ -225,12 +225,14 @@ TEST_F(PrintingTest, FailuresAreSaidAndReturnZero) {
         ASSERT_TRUE(PrintDlg(viewer->PrintSetup));
         EXPECT_EQ(viewer->PrintImage(), 0);
         viewer->PrintSetup.hDC.reset();
-        ASSERT_EQ(backend->Prompts.size(), 1u) << backend->Prompts.front().Text;
+        ASSERT_EQ(backend->Prompts.size(), 1u);
         EXPECT_EQ(backend->Prompts[0].Text, c.text);
         EXPECT_EQ(backend->Prompts[0].Caption, "Orvik 2.0 Error");
         ASSERT_EQ(backend->PrintJobs.size(), c.jobs);
-        // No escape follows a failed one: a job whose page failed is never ended.
-        if (c.jobs) EXPECT_FALSE(backend->PrintJobs[0].Ended);
+        // No escape follows a failed one, and a failed end ends nothing.
+        if (c.jobs) {
+            EXPECT_FALSE(backend->PrintJobs[0].Ended);
+        }
         EXPECT_EQ(backend->Cursor, CursorId::Arrow);
     }
 }
