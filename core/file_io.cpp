@@ -1,11 +1,15 @@
 #include "core/file_io.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/paths.h"
@@ -39,29 +43,243 @@ bool InputFile::Seek(int64_t offset) { return f_ && offset >= 0 && fseeko(f_, of
 
 int64_t InputFile::Tell() const { return f_ ? int64_t(ftello(f_)) : -1; }
 
-bool SafeOutputFile::Create(const std::string& target) {
-    Discard();
-    target_ = target;
-    std::string dir = DirectoryPart(target);
-    std::string name = FileNamePart(target);
-    if (name.empty()) return false;
-    std::string pattern = dir + "." + name + ".XXXXXX";
+// ---- The temporaries a signal removes ------------------------------------------------
+
+namespace {
+
+// A few at once at most: one codec's file, the settings file, and the
+// backup an in-place save keeps for a moment.
+struct LiveTemporary {
+    volatile sig_atomic_t Live = 0;
+    char Path[PATH_MAX] = {};
+};
+LiveTemporary gLive[8];
+volatile sig_atomic_t gReraise = 0;
+
+// Holds off the signals that remove temporaries while a temporary comes
+// into being or goes away, so that the registry and the disk always agree:
+// a signal never finds a file it does not know of, nor removes a name
+// another program has taken since.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+        pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+// Called with the signals held.
+int Register(const std::string& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < int(std::size(gLive)); ++i) {
+        if (gLive[i].Live) continue;
+        std::memcpy(gLive[i].Path, path.c_str(), path.size() + 1);
+        gLive[i].Live = 1;
+        return i;
+    }
+    return -1;
+}
+
+void Forget(int& slot) {
+    if (slot >= 0) gLive[slot].Live = 0;
+    slot = -1;
+}
+
+// A new temporary in dir (empty: the current directory), registered.
+// The name has a fixed length, so it fits wherever the target's does.
+int MakeTemporary(const std::string& dir, std::string& path, int& slot) {
+    std::string pattern = dir + ".orvik-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
-    int fd = mkstemp(buf.data());
+    SignalsHeld held;
+    int fd = mkostemp(buf.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    path = buf.data();
+    slot = Register(path);
+    return fd;
+}
+
+void RemoveTemporary(std::string& path, int& slot) {
+    if (path.empty()) return;
+    SignalsHeld held;
+    unlink(path.c_str());
+    Forget(slot);
+    path.clear();
+}
+
+extern "C" void OnTerminatingSignal(int sig) {
+    RemoveLiveTemporaries();
+    if (gReraise) {
+        // Delivered again once the handler returns, now with the default action.
+        signal(sig, SIG_DFL);
+        raise(sig);
+        return;
+    }
+    _exit(128 + sig);
+}
+
+// ---- Where a save goes -------------------------------------------------------------
+
+constexpr int kMaxLinkHops = 40;   // as the system's own limit on a path
+
+// The file that saving onto path writes: path itself, or the end of the
+// chain of symbolic links it starts, each relative link read against the
+// folder of the link that holds it. The end may not exist yet. False for a
+// loop or a link that cannot be read.
+bool FinalTarget(const std::string& path, std::string& out) {
+    std::string p = path;
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0) {
+            if (errno != ENOENT) return false;
+            out = p;
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            out = p;
+            return true;
+        }
+        std::vector<char> buf(PATH_MAX + 1);
+        ssize_t n = readlink(p.c_str(), buf.data(), buf.size());
+        if (n <= 0 || size_t(n) >= buf.size()) return false;
+        std::string link(buf.data(), size_t(n));
+        p = link[0] == '/' ? link : DirectoryPart(p) + link;
+    }
+    return false;
+}
+
+unsigned NewFileMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+bool WriteAll(int fd, const char* data, size_t n, off_t at) {
+    while (n > 0) {
+        ssize_t k = pwrite(fd, data, n, at);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return false;
+        data += k;
+        n -= size_t(k);
+        at += k;
+    }
+    return true;
+}
+
+// Replaces everything in to by everything in from.
+bool CopyContents(int from, int to) {
+    if (ftruncate(to, 0) != 0) return false;
+    std::vector<char> buf(size_t(1) << 20);
+    off_t at = 0;
+    for (;;) {
+        ssize_t n = pread(from, buf.data(), buf.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        if (!WriteAll(to, buf.data(), size_t(n), at)) return false;
+        at += n;
+    }
+    return fsync(to) == 0;
+}
+
+}  // namespace
+
+void RemoveLiveTemporaries() {
+    for (LiveTemporary& t : gLive) {
+        if (!t.Live) continue;
+        unlink(t.Path);
+        t.Live = 0;
+    }
+}
+
+void InstallSignalCleanup(bool reraise) {
+    gReraise = reraise ? 1 : 0;
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnTerminatingSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&sa.sa_mask, sig);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old;
+        // A signal the caller's parent chose to ignore (nohup) stays ignored.
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &sa, nullptr);
+    }
+    signal(SIGPIPE, SIG_IGN);
+}
+
+// ---- SafeOutputFile ----------------------------------------------------------------
+
+bool SafeOutputFile::Create(const std::string& target) {
+    Discard();
+    std::string path;
+    if (!FinalTarget(target, path) || FileNamePart(path).empty()) return false;
+    target_ = path;
+    written_ = 0;
+    failed_ = false;
+    struct stat st;
+    existed_ = stat(path.c_str(), &st) == 0;
+    way_ = Way::Replace;
+    if (existed_) {
+        if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
+            // No reader on a FIFO fails here rather than waiting for one.
+            int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) return false;
+            struct stat opened;
+            if (fstat(fd, &opened) != 0 || !(S_ISFIFO(opened.st_mode) || S_ISCHR(opened.st_mode)) ||
+                fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+                close(fd);
+                return false;
+            }
+            f_ = fdopen(fd, "wb");
+            if (!f_) {
+                close(fd);
+                return false;
+            }
+            way_ = Way::Direct;
+            return true;
+        }
+        if (!S_ISREG(st.st_mode)) return false;
+        // The rename would replace a file the user may not write; refuse
+        // as the system refuses writing into it.
+        if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+        mode_ = st.st_mode & 07777 & ~unsigned(S_ISUID | S_ISGID);
+        if (st.st_nlink > 1) {
+            way_ = Way::InPlace;
+            // The old contents are copied aside first; they must be readable.
+            if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) return false;
+        }
+    } else {
+        mode_ = NewFileMode();
+    }
+    int fd = MakeTemporary(DirectoryPart(path), temp_, slot_);
     if (fd < 0) return false;
-    temp_ = buf.data();
+    if (existed_ && way_ == Way::Replace && fchown(fd, st.st_uid, st.st_gid) != 0) {
+        // The replacement could not be the owner's: the file is written in
+        // place instead, which keeps owner and group.
+        if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
+            close(fd);
+            RemoveTemporary(temp_, slot_);
+            return false;
+        }
+        way_ = Way::InPlace;
+    }
     f_ = fdopen(fd, "wb");
     if (!f_) {
         close(fd);
-        unlink(temp_.c_str());
-        temp_.clear();
+        RemoveTemporary(temp_, slot_);
         return false;
     }
     // A large buffer: the writers hand over rows, the disk wants big writes.
     std::setvbuf(f_, nullptr, _IOFBF, 1 << 20);
-    written_ = 0;
-    failed_ = false;
     return true;
 }
 
@@ -77,26 +295,69 @@ bool SafeOutputFile::Write(const void* data, size_t n) {
 
 bool SafeOutputFile::Commit() {
     if (!f_) return false;
-    bool ok = !failed_ && std::fflush(f_) == 0;
-    // New files get the permissions the user's umask gives; a replaced file keeps its own.
-    struct stat st;
-    mode_t mode;
-    if (stat(target_.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-        // Replacing a file: its new content must be on disk before the
-        // rename makes it the only copy, or a crash could leave nothing.
-        if (ok) ok = fsync(fileno(f_)) == 0;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
+    // A signal waits until the target is whole again, old or new.
+    SignalsHeld held;
+    switch (way_) {
+    case Way::Direct: {
+        bool ok = !failed_ && std::fflush(f_) == 0;
+        ok = std::fclose(f_) == 0 && ok;
+        f_ = nullptr;
+        return ok;
     }
-    if (ok) (void)fchmod(fileno(f_), mode);
+    case Way::InPlace: return CommitInPlace();
+    case Way::Replace: break;
+    }
+    return CommitReplace();
+}
+
+bool SafeOutputFile::CommitReplace() {
+    bool ok = !failed_ && std::fflush(f_) == 0;
+    // Replacing a file: its new content must be on disk before the rename
+    // makes it the only copy, or a crash could leave nothing.
+    if (ok && existed_) ok = fsync(fileno(f_)) == 0;
+    if (ok) ok = fchmod(fileno(f_), mode_t(mode_)) == 0;
     ok = (std::fclose(f_) == 0) && ok;
     f_ = nullptr;
     if (ok) ok = std::rename(temp_.c_str(), target_.c_str()) == 0;
-    if (!ok) unlink(temp_.c_str());
-    temp_.clear();
+    if (ok) {
+        Forget(slot_);
+        temp_.clear();
+    } else {
+        RemoveTemporary(temp_, slot_);
+    }
+    return ok;
+}
+
+bool SafeOutputFile::CommitInPlace() {
+    bool ok = !failed_ && std::fflush(f_) == 0;
+    int original = ok ? open(target_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    std::string backup;
+    int backupSlot = -1;
+    int saved = original >= 0 ? MakeTemporary(DirectoryPart(target_), backup, backupSlot) : -1;
+    ok = saved >= 0 && CopyContents(original, saved);
+    bool keepBackup = false;
+    if (ok) {
+        // The temporary was made for reading and writing, whatever its stream says.
+        ok = CopyContents(fileno(f_), original);
+        if (!ok) keepBackup = !CopyContents(saved, original);
+    }
+    if (ok) {
+        // Written by its owner or by root the file would keep set-user-ID
+        // and set-group-ID; a program that changed is not the one they were for.
+        struct stat st;
+        if (fstat(original, &st) == 0 && (st.st_mode & (S_ISUID | S_ISGID))) (void)fchmod(original, mode_t(mode_));
+    }
+    if (original >= 0) ok = close(original) == 0 && ok;
+    if (saved >= 0) close(saved);
+    if (keepBackup) {
+        // The old contents could not be put back: their copy is all there is.
+        Forget(backupSlot);
+    } else {
+        RemoveTemporary(backup, backupSlot);
+    }
+    std::fclose(f_);
+    f_ = nullptr;
+    RemoveTemporary(temp_, slot_);
     return ok;
 }
 
@@ -105,8 +366,5 @@ void SafeOutputFile::Discard() {
         std::fclose(f_);
         f_ = nullptr;
     }
-    if (!temp_.empty()) {
-        unlink(temp_.c_str());
-        temp_.clear();
-    }
+    RemoveTemporary(temp_, slot_);
 }

@@ -1,8 +1,31 @@
 // File access for codecs and settings: a checked reader whose every read
-// reports a short count, and the safe writer every codec uses. A writer
-// writes a temporary file beside its target and renames it over the target
-// only when the whole file is written; a failure or a cancel deletes the
-// temporary and leaves the old target untouched.
+// reports a short count, and the safe writer every codec and the settings
+// file use.
+//
+// What saving onto a name does, by what the name is:
+// - Nothing yet, or a regular file with one link: the new contents are
+//   written to a temporary file beside it and renamed over it only when the
+//   whole file is written; a failure or a cancel deletes the temporary and
+//   leaves the old file untouched. A replaced file keeps its permission bits
+//   (without set-user-ID and set-group-ID) and its owner and group.
+// - A symbolic link (or a chain of them): followed; the file it finally
+//   names is saved as above, in its own folder, and the link stays a link.
+//   A dangling link creates the file it names.
+// - A regular file whose owner or group the process could not give the
+//   replacement, or that has other hard links: written in place, so that
+//   every link, the owner and the group stay what they were. The new
+//   contents are first written whole to a temporary, and the old contents
+//   copied to a second one, so a failure while the file is overwritten puts
+//   the old contents back.
+// - A FIFO or a character device (/dev/null, a terminal): written directly,
+//   with no temporary and no rename. A FIFO that nobody reads is refused
+//   (the writer would wait for ever).
+// - A directory, a block device, a socket, or a file the user may not
+//   write: refused; the codec says "Can't create".
+//
+// A temporary is named ".orvik-" and six random characters, so that it fits
+// beside a name of any length. While one exists its name is registered, and
+// a terminating signal (once InstallSignalCleanup has run) removes it.
 #pragma once
 
 #include <cstddef>
@@ -42,24 +65,45 @@ public:
     SafeOutputFile(const SafeOutputFile&) = delete;
     SafeOutputFile& operator=(const SafeOutputFile&) = delete;
 
-    // Creates the temporary beside target; false when that is impossible
-    // (the codec then reports "Can't create").
+    // Prepares to save onto target (see above); false when that is refused
+    // or impossible (the codec then reports "Can't create").
     bool Create(const std::string& target);
     bool IsOpen() const { return f_ != nullptr; }
     // False on any write error (a full disk, say); later writes then fail too.
     bool Write(const void* data, size_t n);
     bool Put(uint8_t byte) { return Write(&byte, 1); }
     int64_t Tell() const { return written_; }
-    // Flushes, closes and renames the temporary over the target, keeping the
-    // target's permissions when it existed. False (and nothing replaced) on failure.
+    // Puts the written contents in place of the target. False on failure,
+    // and then the target holds what it held before (a device or a FIFO
+    // keeps whatever reached it).
     bool Commit();
-    // Closes and deletes the temporary; the target is untouched.
+    // Drops what was written; the target is untouched.
     void Discard();
+    // The temporary being written (empty when writing directly).
     const std::string& TempPath() const { return temp_; }
 
 private:
+    enum class Way { Replace, InPlace, Direct };
+    bool CommitReplace();
+    bool CommitInPlace();
+
     std::FILE* f_ = nullptr;
+    Way way_ = Way::Replace;
     std::string target_, temp_;
+    int slot_ = -1;   // the temporary's place in the signal registry
+    bool existed_ = false;
+    unsigned mode_ = 0;     // the replaced file's permission bits
     int64_t written_ = 0;
     bool failed_ = false;
 };
+
+// Removes the temporaries being written at this moment. Safe to call from a
+// signal handler.
+void RemoveLiveTemporaries();
+
+// Handles SIGINT, SIGTERM and SIGHUP (those not ignored already): removes
+// the live temporaries, then either ends the process with the status a
+// shell gives for the signal (128 + its number) or, with reraise, dies of
+// the signal itself. SIGPIPE is ignored, so that a FIFO whose reader goes
+// away gives a write error rather than ending the program.
+void InstallSignalCleanup(bool reraise);

@@ -1,10 +1,12 @@
 // The image members' helpers: row and block sizes (64-bit, overflow-checked,
 // bounded by one limit), the header, the block, the palette.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/image_state.h"
 #include "core/viewer_host.h"
@@ -22,6 +24,21 @@ uint8_t* AllocatePixelBlock(int64_t bytes) {
         if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
     }
     return static_cast<uint8_t*>(block);
+}
+
+int64_t LargestPicturePixels(int16_t megapixels) {
+    int64_t wanted = int64_t(megapixels > 0 ? megapixels : kDefaultMaxMegapixels) * 1000000;
+    int64_t bytes = kMaxBlockBytes;
+    long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0) bytes = std::min(bytes, int64_t(pages) / 2 * pageSize);
+    return std::min(wanted, bytes / 3);
+}
+
+bool PictureWithinLimit(int64_t width, int64_t height) {
+    if (width < 0 || height < 0) return false;
+    int64_t limit = LargestPicturePixels(Viewer ? Viewer->MaxMegapixels : kDefaultMaxMegapixels);
+    // Each side within the limit first, so that the product cannot overflow.
+    return width <= limit && height <= limit && (width == 0 || height <= limit / width);
 }
 
 void FreePixelBlock::operator()(uint8_t* block) const { std::free(block); }
@@ -82,6 +99,12 @@ bool PixelBlock::Allocate(int32_t width, int32_t height, int16_t depth) {
 ImageState::~ImageState() { std::free(ImageBits); }
 
 int16_t ImageState::AllocateImageBits() {
+    // Every reader makes its picture's block here, once the header is read
+    // and before the data: the one place where a declared size is refused.
+    if (!PictureWithinLimit(ImageWidth, ImageHeight)) {
+        ImageBits = nullptr;
+        return 0;
+    }
     ImageBits = AllocatePixelBlock(BitsBlockSize());
     return ImageBits ? 1 : 0;
 }

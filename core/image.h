@@ -14,6 +14,17 @@ constexpr int64_t kMaxBlockBytes = ORVIK_MAX_BLOCK_BYTES;
 // Returned by size computations that overflow or exceed the limit.
 constexpr int64_t kBlockTooLarge = INT64_MAX;
 
+// The largest picture a reader builds, in pixels, for a limit of megapixels
+// millions (the MaxMegapixels option; 0 or less means the default 1000): never
+// more than a 24-bit picture that fits in half the machine's memory or in
+// the block limit. A picture declared larger is refused from its header,
+// before its block or anything sized by it exists, as out of memory.
+constexpr int16_t kDefaultMaxMegapixels = 1000;
+int64_t LargestPicturePixels(int16_t megapixels);
+// True when a picture of width x height is within the limit the options
+// set now.
+bool PictureWithinLimit(int64_t width, int64_t height);
+
 // Bytes per row padded to 4: ((width * bits + 31) / 32) * 4, computed in 64
 // bits; kBlockTooLarge for negative or absurd inputs.
 int64_t RowBytesFor(int32_t width, int16_t bits);

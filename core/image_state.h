@@ -81,6 +81,8 @@ struct ImageState {
         return ::BitsBlockSizeFor(imageBytes, rowBytes, height);
     }
     int64_t BitsBlockSize() const { return BitsBlockSizeFor(ImageBytes, RowBytes, ImageHeight); }
+    // The readers' block: zero-filled, BitsBlockSize() bytes; 0 (and no
+    // block) when it cannot be had or the picture is over the pixel limit.
     int16_t AllocateImageBits();
     // Frees ImageBits (whoever replaces or discards the block calls this).
     void FreeImageBits();

@@ -34,6 +34,9 @@ struct ViewerOptions {
     int32_t PercentLinsPrint = 100;
     int16_t UseTmpFiles = 1;
     std::string TmpPath = "./";
+    // The largest picture a reader builds, in millions of pixels (see
+    // LargestPicturePixels in core/image.h); 1000 keeps 40000 x 25000.
+    int16_t MaxMegapixels = 1000;
 };
 
 // The profile file of the options, "orvik.ini" in the user's configuration
@@ -42,3 +45,9 @@ struct ViewerOptions {
 // BuildProfilePath fills ProfilePath; saving and loading call it first.
 extern std::string ProfilePath;
 void BuildProfilePath();
+
+// For a program that must leave every file alone (the converter): from now
+// on the options are read from path only (none at all when it is empty),
+// LoadSettings keeps the defaults where the file is not ours instead of
+// rewriting it, and SaveSettings writes nothing.
+void UseSettingsFileReadOnly(const std::string& path);

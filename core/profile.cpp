@@ -56,15 +56,16 @@ FileStamp StampOfPath(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? StampOf(st) : FileStamp{};
 }
 
+// Lines end in LF, CRLF or a lone CR (as an old Mac editor saves them). A
+// byte-order mark that an editor put before the first line is not part of it.
 std::vector<std::string> SplitLines(const std::string& bytes) {
     std::vector<std::string> lines;
-    size_t start = 0;
+    size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
+        size_t end = bytes.find_first_of("\r\n", start);
         if (end == std::string::npos) end = bytes.size();
-        size_t stop = end;
-        if (stop > start && bytes[stop - 1] == '\r') --stop;
-        lines.emplace_back(bytes, start, stop - start);
+        lines.emplace_back(bytes, start, end - start);
+        if (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n') ++end;
         start = end + 1;
     }
     return lines;
@@ -103,22 +104,13 @@ void Load(CachedProfile& c, const std::string& path) {
     c.Lines = SplitLines(bytes);
 }
 
-// The file that a flush replaces: a profile kept as a symbolic link (as
-// dotfile managers do) keeps its link, and the file it points to is replaced.
-std::string WriteTarget(const std::string& path) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (realpath(path.c_str(), resolved)) return resolved;
-    }
-    return path;
-}
-
 bool Flush(CachedProfile& c) {
     if (!c.Loaded || !c.Dirty) return true;
     if (c.Partial) return false;
     SafeOutputFile out;
-    if (!out.Create(WriteTarget(c.Path))) return false;
+    // The writer follows a profile kept as a symbolic link (as dotfile
+    // managers do) and replaces the file it points to, keeping the link.
+    if (!out.Create(c.Path)) return false;
     for (const std::string& line : c.Lines) {
         out.Write(line.data(), line.size());
         out.Put('\n');

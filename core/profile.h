@@ -10,14 +10,17 @@
 //   line of a key: later duplicates are never read and never changed.
 // - Lines that are neither a section header nor "key=value" (comments after
 //   ';', blank lines, a key without '=', any garbage) name nothing and are
-//   kept as they are when the file is rewritten. CRLF and LF line ends are
-//   both read, a missing final newline is fine, and every byte value is
-//   accepted; a value ends at a zero byte, as a text returned in a buffer does.
+//   kept as they are when the file is rewritten. LF, CRLF and lone CR line
+//   ends are all read (a rewrite ends every line in LF), a UTF-8 byte-order
+//   mark before the first line is dropped, a missing final newline is fine,
+//   and every byte value is accepted; a value ends at a zero byte, as a text
+//   returned in a buffer does.
 // - One file at a time is held in a cached copy. Writes change the copy; the
 //   copy reaches the disk when the call with section, key and value all null
-//   flushes it, or when another file is read or written first. A flush writes
-//   a temporary file beside the profile and renames it over the old one, so
-//   the file on disk is always either the old one or the new one, whole.
+//   flushes it, or when another file is read or written first. A flush saves
+//   through SafeOutputFile (core/file_io.h), so the file on disk is always
+//   either the old one or the new one, whole, and a link, a device, the
+//   owner and the permissions are treated as for every saved picture.
 // - A clean copy whose file changed on disk since it was read is read again.
 #pragma once
 

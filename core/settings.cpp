@@ -84,6 +84,15 @@ const IntOption kIntOptions[] = {
     Option16("UseTmpFiles", &ViewerOptions::UseTmpFiles, 1),
 };
 
+// Options of our own, written after TmpPath so that the others keep the
+// places older files give them.
+const IntOption kLaterIntOptions[] = {
+    Option16("MaxMegapixels", &ViewerOptions::MaxMegapixels, 1000),
+};
+
+bool gReadOnly = false;
+std::string gReadOnlyPath;
+
 bool IsPaletteDisplay() { return plat::GetScreenDeviceCaps(plat::BITSPIXEL) <= 8; }
 
 std::string WithoutTrailingSlashes(std::string dir) {
@@ -123,9 +132,36 @@ std::string ReadHeaderText(const char* key) {
 
 void FlushProfileCache() { WritePrivateProfileString(nullptr, nullptr, nullptr, ProfilePath); }
 
+void ReadIntOption(TViewerHost& v, const IntOption& o) {
+    if (o.Small) {
+        v.ReadIntSetting(o.ReadKey, &(v.*o.Small));
+    } else {
+        // Through a 16-bit value, sign-extended, as the file holds it.
+        int16_t low = int16_t(v.*o.Wide);
+        v.ReadIntSetting(o.ReadKey, &low);
+        v.*o.Wide = low;
+    }
+}
+
+void ApplyDefault(ViewerOptions& v, const IntOption& o) {
+    if (o.Small)
+        v.*o.Small = o.Default;
+    else
+        v.*o.Wide = o.Default;
+}
+
 }  // namespace
 
+void UseSettingsFileReadOnly(const std::string& path) {
+    gReadOnly = true;
+    gReadOnlyPath = path;
+}
+
 void BuildProfilePath() {
+    if (gReadOnly) {
+        ProfilePath = gReadOnlyPath;
+        return;
+    }
     std::string base = ConfigBaseDirectory();
     if (base.empty()) {
         ProfilePath = "orvik.ini";
@@ -157,12 +193,8 @@ void TViewerHost::ReadIntSetting(const char* key, int16_t* member) {
 }
 
 void TViewerHost::ApplyDefaultSettings() {
-    for (const IntOption& o : kIntOptions) {
-        if (o.Small)
-            this->*o.Small = o.Default;
-        else
-            this->*o.Wide = o.Default;
-    }
+    for (const IntOption& o : kIntOptions) ApplyDefault(*this, o);
+    for (const IntOption& o : kLaterIntOptions) ApplyDefault(*this, o);
     Read8Bit = IsPaletteDisplay() ? 1 : 0;
     TmpPath = kDefaultTmpPath;
 }
@@ -175,19 +207,12 @@ void TViewerHost::LoadSettings() {
     ApplyDefaultSettings();
     PaletteDisplay = Read8Bit;
     if (author != kAuthorText || version != kVersionText || program != kProgramText) {
-        SaveSettings();
+        // A file only read is never replaced: its options are just not ours.
+        if (!gReadOnly) SaveSettings();
         return;
     }
-    for (const IntOption& o : kIntOptions) {
-        if (o.Small) {
-            ReadIntSetting(o.ReadKey, &(this->*o.Small));
-        } else {
-            // Through a 16-bit value, sign-extended, as the file holds it.
-            int16_t low = int16_t(this->*o.Wide);
-            ReadIntSetting(o.ReadKey, &low);
-            this->*o.Wide = low;
-        }
-    }
+    for (const IntOption& o : kIntOptions) ReadIntOption(*this, o);
+    for (const IntOption& o : kLaterIntOptions) ReadIntOption(*this, o);
     ReadStringSetting("TmpPath", TmpPath);
     // A value that fills the whole buffer may have been cut: it names no
     // directory we can trust, so the default stands.
@@ -198,6 +223,7 @@ void TViewerHost::LoadSettings() {
 }
 
 void TViewerHost::SaveSettings() {
+    if (gReadOnly) return;
     BuildProfilePath();
     FlushProfileCache();
     // The file is rebuilt from nothing, so it holds no stale keys; the old
@@ -209,5 +235,6 @@ void TViewerHost::SaveSettings() {
     for (const IntOption& o : kIntOptions)
         WriteIntSetting(o.Small ? this->*o.Small : int16_t(this->*o.Wide), o.WriteKey);
     WriteStringSetting(TmpPath.c_str(), "TmpPath");
+    for (const IntOption& o : kLaterIntOptions) WriteIntSetting(o.Small ? this->*o.Small : int16_t(this->*o.Wide), o.WriteKey);
     FlushProfileCache();
 }

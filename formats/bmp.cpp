@@ -237,7 +237,7 @@ void ReadReducedRows(const RowLayout& layout) {
     SetImageSizes(layout);
     // The cube's error rows grow with the width: make them only for a
     // picture whose block can be held at all.
-    if (v.BitsBlockSize() == kBlockTooLarge) ReadOutOfMemory();
+    if (v.BitsBlockSize() == kBlockTooLarge || !PictureWithinLimit(layout.width, layout.height)) ReadOutOfMemory();
     // They and the row buffer are made only when the file holds a row for
     // them, so that a header alone cannot make the reader take memory for
     // rows that are not there. A file without one whole row is short at its

@@ -378,11 +378,13 @@ void SetDecompressionParameters(jpeg_decompress_struct& d) {
     g.widenGreyRows = !quantize && d.out_color_space == JCS_GRAYSCALE;
 }
 
-// The block of a picture of the output size, kBlockTooLarge over the limit.
+// The block of a picture of the output size; kBlockTooLarge over the block
+// limit or the largest picture the options allow.
 int64_t OutputBlockBytes(const jpeg_decompress_struct& d) {
     TViewerHost& v = *Viewer;
     int16_t bits = v.HasColorTable ? 8 : 24;
     if (d.output_width > uint32_t(INT32_MAX) || d.output_height > uint32_t(INT32_MAX)) return kBlockTooLarge;
+    if (!PictureWithinLimit(d.output_width, d.output_height)) return kBlockTooLarge;
     int64_t rowBytes = RowBytesFor(int32_t(d.output_width), bits);
     return v.BitsBlockSizeFor(CheckedMul(rowBytes, d.output_height), rowBytes, d.output_height);
 }

@@ -5,9 +5,10 @@
 // image as an uncompressed true-colour file (type 2), top row first.
 //
 // What the reader assumes and decides:
-// - Only bit 5 of the image descriptor (top-down) is honoured; the attribute
-//   bits 0 to 3 (alpha) and bit 4 (right-to-left) are ignored, and the
-//   interleaving codes in bits 6 and 7 are refused.
+// - Bits 5 (top-down) and 4 (right-to-left) of the image descriptor are
+//   honoured, so the picture is always upright and unmirrored; the attribute
+//   bits 0 to 3 (alpha) are ignored, and the interleaving codes in bits 6
+//   and 7 are refused.
 // - A colour map is used only by colour-mapped files, and only with 24-bit
 //   entries starting at entry 0. True-colour and greyscale files may carry a
 //   map too (some programs write one): it is skipped, and the file loads as
@@ -71,6 +72,7 @@ const char* Text(TargaMessage m) { return kTargaMessages[int(m)]; }
 
 constexpr size_t kHeaderBytes = 18;
 constexpr uint8_t kTopDown = 0x20;
+constexpr uint8_t kRightToLeft = 0x10;
 constexpr uint8_t kRunLengthTypes = 8;   // added to a plain type
 constexpr uint8_t kRunBit = 0x80;
 constexpr int32_t kMaxMapEntries = 256;
@@ -197,6 +199,7 @@ struct ReaderState {
     RowKind Kind = RowKind::Index;
     bool Reducing = false;
     bool TopDown = false;
+    bool RightToLeft = false;
     RowBuffer FileRow;         // one row as stored, for 16- and 32-bit pixels
     RowBuffer CubeRow;         // one 24-bit row on its way to the colour cube
 
@@ -207,6 +210,7 @@ struct ReaderState {
         Kind = RowKind::Index;
         Reducing = false;
         TopDown = false;
+        RightToLeft = false;
     }
     // Everything a read holds, on the normal and the abort path alike.
     void Release() {
@@ -357,11 +361,19 @@ void DropFourthBytes(uint8_t* out, const uint8_t* in, int32_t width) {
     }
 }
 
+// A row stored right to left, turned round in place.
+template <int Bpp>
+void MirrorRow(uint8_t* row, int32_t width) {
+    for (uint8_t *left = row, *right = row + size_t(width - 1) * Bpp; left < right; left += Bpp, right -= Bpp)
+        std::swap_ranges(left, left + Bpp, right);
+}
+
 // Reads one row of the file into the image row dest.
 void ReadRow(uint8_t* dest, int32_t width) {
     ReaderState& r = Reader;
     if (r.Kind == RowKind::Index || r.Kind == RowKind::Grey) {
         ReadFilePixels(dest, width);
+        if (r.RightToLeft) MirrorRow<1>(dest, width);
         return;
     }
     uint8_t* rgb = r.Reducing ? r.CubeRow.get() : dest;
@@ -374,6 +386,9 @@ void ReadRow(uint8_t* dest, int32_t width) {
     } else {
         ReadFilePixels(rgb, width);
     }
+    // Before the cube: its dithering carries errors to the neighbours, so it
+    // must see the pixels in their places.
+    if (r.RightToLeft) MirrorRow<3>(rgb, width);
     if (r.Reducing) QuantizeRow(dest, rgb);
 }
 
@@ -433,6 +448,7 @@ void ReadHeaderAndMap() {
     int depth = h.Depth == 15 ? 16 : h.Depth;
     r.BytesPerPixel = depth / 8;
     r.TopDown = (h.Descriptor & kTopDown) != 0;
+    r.RightToLeft = (h.Descriptor & kRightToLeft) != 0;
     int interlace = h.Descriptor >> 6;
     if (h.ColorMapType > 1 || r.BytesPerPixel < 1 || r.BytesPerPixel > 4 || depth % 8 != 0 || interlace != 0)
         FailRead(TargaMessage::Unsupported);

@@ -3,17 +3,22 @@
 // drives the same Open and Save As commands a user would, with the file
 // dialogs answered from the command line, so a conversion here is exactly a
 // conversion in the desktop program.
-#include <unistd.h>
-
+//
+// What it leaves alone: the user's settings (its options come from
+// --settings, read and never written, or from the defaults; it makes no file
+// or folder of its own), and the current directory's meaning (INPUT, OUTPUT,
+// --info files and --settings are taken against the directory it was started
+// in, before the viewer's Open moves into the picture's folder). A
+// terminating signal removes the temporary of a save under way and ends the
+// program with 128 + the signal's number; the old target stays as it was.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/file_io.h"
@@ -47,13 +52,15 @@ const char* const kUsage =
     "  --optimize, --no-optimize optimized JPEG entropy tables\n"
     "  --gray-save               write JPEG files as grayscale\n"
     "  --write14, --no-write14   write 1- and 4-bit BMP files when the colours allow\n"
+    "  --max-pixels N            refuse pictures of more than N million pixels (default 1000)\n"
     "  --settings FILE           first load every option from a profile file (orvik.ini format)\n"
     "  --yes                     answer Yes to every question (default No)\n"
     "  --strict                  a partial picture after a reported error counts as a failed load\n"
     "  --info                    print one line per file: FILE: FORMAT WIDTHxHEIGHT BITS-bit COLOURS\n"
     "  --help, --version\n"
     "\n"
-    "Messages the viewer would show go to standard error as \"CAPTION: TEXT\".\n"
+    "Messages the viewer would show go to standard error as \"CAPTION: TEXT\"; a question\n"
+    "asked again and again is shown once, with how often it came.\n"
     "Exit status: 0 success, 1 usage error, 2 load failed, 3 save failed.\n";
 
 struct Options {
@@ -63,7 +70,8 @@ struct Options {
     bool yes = false;
     bool strict = false;
     bool info = false;
-    std::vector<std::string> files;
+    std::vector<std::string> files;       // as given, for the --info lines
+    std::vector<std::string> fullPaths;   // the same, absolute
 };
 
 int UsageError(const std::string& why) {
@@ -112,6 +120,7 @@ int ParseArguments(int argc, char** argv, Options& opts) {
         {"--colors", {&TViewerWindow::NColorsQuant, 8, 256}},
         {"--quality", {&TViewerWindow::JpegQuality, 20, 95}},
         {"--smooth", {&TViewerWindow::SmoothFactor, 0, 100}},
+        {"--max-pixels", {&TViewerWindow::MaxMegapixels, 1, 32767}},
     };
     static const std::map<std::string, int16_t> formats = {
         {"jpeg", FormatJpeg}, {"jpg", FormatJpeg}, {"bmp", FormatWindowsBmp}, {"os2bmp", FormatOs2Bmp},
@@ -175,73 +184,86 @@ int ParseArguments(int argc, char** argv, Options& opts) {
     return -1;
 }
 
-// The window reads and writes orvik.ini in the configuration directory. The
-// converter never touches the user's own: it points the configuration
-// directory at a private folder of its own, holding a copy of --settings.
-class PrivateConfig {
+// What the viewer would have shown, on standard error. Errors and warnings
+// go out at once. A question is held until the command that asked it ends
+// (or an error comes), then shown once with how often it came: a damaged
+// file answered with --yes can ask the same thing at every block. Only so
+// many different questions are kept; the rest are counted.
+class Messages {
 public:
-    bool Prepare(const std::string& settingsFile) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvik-convert-XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (!mkdtemp(buf.data())) return false;
-        dir_ = buf.data();
-        std::error_code ec;
-        std::filesystem::create_directories(dir_ / "orvik", ec);
-        if (!settingsFile.empty()) {
-            std::filesystem::copy_file(settingsFile, dir_ / "orvik" / "orvik.ini", ec);
-            if (ec) {
-                std::fprintf(stderr, "orvik-convert: cannot read settings file '%s'\n", settingsFile.c_str());
-                return false;
-            }
+    void Heard(const plat::PromptRecord& p) {
+        if (p.Caption == errorCaption_ || p.Answer == plat::IDNO) ++failures_;
+        if ((p.Style & plat::MB_TYPEMASK) == plat::MB_OK) {
+            Flush();
+            std::fprintf(stderr, "%s: %s\n", p.Caption.c_str(), p.Text.c_str());
+            return;
         }
-        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-        return true;
+        key_.assign(p.Caption).append(1, '\0').append(p.Text);
+        if (auto seen = index_.find(key_); seen != index_.end()) {
+            ++questions_[seen->second].Count;
+        } else if (questions_.size() < kMostQuestions) {
+            index_.emplace(key_, questions_.size());
+            questions_.push_back({p.Caption, p.Text, 1});
+        } else {
+            ++otherQuestions_;
+        }
     }
-    ~PrivateConfig() {
-        std::error_code ec;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    void Flush() {
+        for (const Question& q : questions_) {
+            std::fprintf(stderr, "%s: %s\n", q.Caption.c_str(), q.Text.c_str());
+            if (q.Count > 1) std::fprintf(stderr, "(asked %llu times)\n", q.Count);
+        }
+        if (otherQuestions_)
+            std::fprintf(stderr, "(and %llu more questions of other kinds)\n", otherQuestions_);
+        questions_.clear();
+        index_.clear();
+        otherQuestions_ = 0;
     }
+    // Errors shown, and questions answered No (which stop a reader or
+    // writer), so far.
+    unsigned long long Failures() const { return failures_; }
 
 private:
-    std::filesystem::path dir_;
+    static constexpr size_t kMostQuestions = 256;
+    struct Question {
+        std::string Caption, Text;
+        unsigned long long Count;
+    };
+    std::string errorCaption_ = std::string(kProgramName) + " Error";
+    std::vector<Question> questions_;   // in the order they first came
+    std::unordered_map<std::string, size_t> index_;
+    std::string key_;
+    unsigned long long otherQuestions_ = 0;
+    unsigned long long failures_ = 0;
 };
 
-// Errors shown, and questions answered No (which stop a reader or writer),
-// since prompt number from.
-size_t ErrorsSince(const plat::HeadlessBackend& b, size_t from) {
-    size_t n = 0;
-    for (size_t i = from; i < b.Prompts.size(); ++i) {
-        const plat::PromptRecord& p = b.Prompts[i];
-        if (p.Caption == std::string(kProgramName) + " Error" || p.Answer == plat::IDNO) ++n;
-    }
-    return n;
-}
-
 // Load as Open does: the Open dialog is answered with the path and the
-// filter last chosen.
-bool OpenAsTheViewerDoes(TViewerWindow& v, plat::HeadlessBackend& b, const std::string& path) {
-    std::string full = AbsolutePath(path);
+// filter last chosen. Loaded when this Open took the file, whatever picture
+// an earlier one left.
+bool OpenAsTheViewerDoes(TViewerWindow& v, plat::HeadlessBackend& b, Messages& m, const std::string& full) {
     b.FileDialogScript = [full](plat::FileDialogRequest& r) {
         r.FileName = full;
         return true;
     };
+    v.LastFilePath.clear();
     v.CMFileOpen();
-    return v.HasImage == 1;
+    m.Flush();
+    return v.HasImage == 1 && v.LastFilePath == full;
 }
 
-bool SaveAsTheViewerDoes(TViewerWindow& v, plat::HeadlessBackend& b, const std::string& path, int16_t chosen) {
-    std::string full = AbsolutePath(path);
+bool SaveAsTheViewerDoes(TViewerWindow& v, plat::HeadlessBackend& b, Messages& m, const std::string& full,
+                         int16_t chosen) {
     b.FileDialogScript = [full, chosen](plat::FileDialogRequest& r) {
         r.FileName = full;
         r.FilterIndex = chosen;
         return true;
     };
-    size_t before = b.Prompts.size();
+    auto before = m.Failures();
     v.SaveFormat = chosen;
     v.LastFilePath.clear();
     v.CMFileSaveAs();
-    return v.LastFilePath == full && ErrorsSince(b, before) == 0;
+    m.Flush();
+    return v.LastFilePath == full && m.Failures() == before;
 }
 
 std::string FormatName(int16_t code, const std::string& path) {
@@ -260,27 +282,28 @@ std::string FormatName(int16_t code, const std::string& path) {
     }
 }
 
-int PrintInfo(TViewerWindow& v, plat::HeadlessBackend& b, const Options& opts) {
+int PrintInfo(TViewerWindow& v, plat::HeadlessBackend& b, Messages& m, const Options& opts) {
     int status = kOk;
-    for (const std::string& file : opts.files) {
-        size_t before = b.Prompts.size();
-        bool loaded = OpenAsTheViewerDoes(v, b, file);
-        if (!loaded || (opts.strict && ErrorsSince(b, before) > 0)) {
+    for (size_t i = 0; i < opts.files.size(); ++i) {
+        const std::string& full = opts.fullPaths[i];
+        auto before = m.Failures();
+        bool loaded = OpenAsTheViewerDoes(v, b, m, full);
+        if (!loaded || (opts.strict && m.Failures() > before)) {
             status = kLoadFailed;
             continue;
         }
         std::string colours = v.HasColorTable ? std::to_string(v.NumColors) : "16777216";
-        std::printf("%s: %s %dx%d %d-bit %s\n", file.c_str(), FormatName(v.OpenFormat, AbsolutePath(file)).c_str(),
+        std::printf("%s: %s %dx%d %d-bit %s\n", opts.files[i].c_str(), FormatName(v.OpenFormat, full).c_str(),
                     v.ImageWidth, v.ImageHeight, v.HasColorTable ? 8 : 24, colours.c_str());
     }
     return status;
 }
 
-int Convert(TViewerWindow& v, plat::HeadlessBackend& b, const Options& opts) {
-    size_t before = b.Prompts.size();
-    if (!OpenAsTheViewerDoes(v, b, opts.files[0])) return kLoadFailed;
-    if (opts.strict && ErrorsSince(b, before) > 0) return kLoadFailed;
-    return SaveAsTheViewerDoes(v, b, opts.files[1], opts.chosenFormat) ? kOk : kSaveFailed;
+int Convert(TViewerWindow& v, plat::HeadlessBackend& b, Messages& m, const Options& opts) {
+    auto before = m.Failures();
+    if (!OpenAsTheViewerDoes(v, b, m, opts.fullPaths[0])) return kLoadFailed;
+    if (opts.strict && m.Failures() > before) return kLoadFailed;
+    return SaveAsTheViewerDoes(v, b, m, opts.fullPaths[1], opts.chosenFormat) ? kOk : kSaveFailed;
 }
 
 }  // namespace
@@ -289,12 +312,22 @@ int main(int argc, char** argv) {
     Options opts;
     int parsed = ParseArguments(argc, argv, opts);
     if (parsed >= 0) return parsed;
-
-    PrivateConfig config;
-    if (!config.Prepare(opts.settingsFile)) return kUsageError;
+    // Against the directory we were started in, before anything moves it.
+    for (const std::string& f : opts.files) opts.fullPaths.push_back(AbsolutePath(f));
+    std::string settings = AbsolutePath(opts.settingsFile);
+    if (!settings.empty() && !InputFile().Open(settings)) {
+        std::fprintf(stderr, "orvik-convert: cannot read settings file '%s'\n", opts.settingsFile.c_str());
+        return kUsageError;
+    }
+    // The options live in memory only; the user's own file is never read
+    // nor written.
+    UseSettingsFileReadOnly(settings);
+    InstallSignalCleanup(false);
 
     plat::HeadlessBackend& backend = plat::InstallHeadlessBackend();
-    backend.EchoPrompts = true;
+    Messages messages;
+    backend.KeepPrompts = false;
+    backend.OnAnswer = [&messages](const plat::PromptRecord& p) { messages.Heard(p); };
     backend.DefaultAnswer = opts.yes ? plat::IDYES : plat::IDNO;
 
     TViewerApp app(kProgramName, "");
@@ -305,7 +338,8 @@ int main(int argc, char** argv) {
     if (opts.settingsFile.empty()) viewer.Read8Bit = 0;
     for (auto& set : opts.settings) set(viewer);
 
-    int status = opts.info ? PrintInfo(viewer, backend, opts) : Convert(viewer, backend, opts);
+    int status = opts.info ? PrintInfo(viewer, backend, messages, opts) : Convert(viewer, backend, messages, opts);
+    messages.Flush();
     std::fflush(stdout);
     return status;
 }

@@ -60,8 +60,10 @@ int HeadlessBackend::MessageBox(TWindow* owner, const std::string& text, const s
         r.Answer = DefaultAnswer;
     }
     if (EchoPrompts) std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    Prompts.push_back(r);
-    return r.Answer;
+    if (OnAnswer) OnAnswer(r);
+    int answer = r.Answer;
+    if (KeepPrompts) Prompts.push_back(std::move(r));
+    return answer;
 }
 
 int HeadlessBackend::ExecDialog(TDialog& dialog) {

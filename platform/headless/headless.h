@@ -70,8 +70,13 @@ public:
     // Called for each prompt before the answer is taken; may run code (post
     // messages, change state) as a user acting while the box is up would.
     std::function<void(const PromptRecord&)> OnPrompt;
+    // Called with each prompt once it is answered.
+    std::function<void(const PromptRecord&)> OnAnswer;
     // When set, prompts are also written to standard error as "CAPTION: TEXT".
     bool EchoPrompts = false;
+    // Every prompt, in order, while KeepPrompts is set (a program that
+    // answers thousands of questions turns it off and uses OnAnswer).
+    bool KeepPrompts = true;
     std::vector<PromptRecord> Prompts;
 
     // Dialogs: the script gets the dialog after SetupWindow and acts on it

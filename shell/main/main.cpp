@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/file_io.h"
 #include "platform/qt/qt_backend.h"
 #include "shell/viewer_window.h"
 
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
         }
     }
     std::string exe = ExecutablePath(argv[0]);
+    // Closed by a signal (a logout, a kill, Ctrl-C in its terminal), the
+    // viewer leaves no half-written temporary beside the file it was saving.
+    InstallSignalCleanup(true);
     PreferX11OnWayland();
     std::vector<std::string> args = plat::StartQtBackend(argc, argv);
     std::string commandLine;

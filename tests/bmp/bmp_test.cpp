@@ -609,11 +609,12 @@ TEST_F(BmpTest, WriteFailuresLeaveTheTargetAlone) {
     EXPECT_EQ(Write("old.bmp", true), 0);
     EXPECT_EQ(Errors(), std::vector<std::string>{Message("Write error on: '%s'.", "old.bmp")});
     EXPECT_EQ(ReadFile(dir / "old.bmp"), (Bytes{'o', 'l', 'd'}));
-    // A target that cannot be replaced fails when the file is closed.
+    // A directory of that name is no file to replace: refused before
+    // anything is written.
     backend->Prompts.clear();
     std::filesystem::create_directory(dir / "taken.bmp");
     EXPECT_EQ(Write("taken.bmp", false), 0);
-    EXPECT_EQ(Errors(), std::vector<std::string>{Message("File close error: '%s'.", "taken.bmp")});
+    EXPECT_EQ(Errors(), std::vector<std::string>{Message("Can't create: '%s'.", "taken.bmp")});
     EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.bmp"));
     std::filesystem::remove(dir / "taken.bmp");
     // The Windows variant holds it, and replaces the old file.

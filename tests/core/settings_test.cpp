@@ -71,6 +71,15 @@ const Option kOptions[] = {
     {"PercentLinsPrint", nullptr, &TViewerWindow::PercentLinsPrint, 100, 1},
     {"UseTmpFiles", &TViewerWindow::UseTmpFiles, nullptr, 1, 0},
 };
+// Our own options, written after TmpPath.
+const Option kLaterOptions[] = {
+    {"MaxMegapixels", &TViewerWindow::MaxMegapixels, nullptr, 1000, 500},
+};
+template <class F>
+void ForEveryOption(F&& f) {
+    for (const Option& o : kOptions) f(o);
+    for (const Option& o : kLaterOptions) f(o);
+}
 
 int32_t Get(const TViewerWindow* v, const Option& o) { return o.small ? v->*o.small : v->*o.wide; }
 void Set(TViewerWindow* v, const Option& o, int32_t value) {
@@ -95,14 +104,14 @@ protected:
         viewer = ViewerWindow();
     }
     void SetEveryOptionToItsOtherValue() {
-        for (const Option& o : kOptions) Set(viewer, o, o.other);
+        ForEveryOption([&](const Option& o) { Set(viewer, o, o.other); });
         viewer->TmpPath = "/var/tmp/orvik/";
     }
     void ExpectEveryOptionAt(bool other, const char* skipKey = nullptr) {
-        for (const Option& o : kOptions) {
-            if (skipKey && std::string(o.key) == skipKey) continue;
+        ForEveryOption([&](const Option& o) {
+            if (skipKey && std::string(o.key) == skipKey) return;
             EXPECT_EQ(Get(viewer, o), other ? o.other : o.byDefault) << o.key;
-        }
+        });
     }
 };
 
@@ -114,17 +123,51 @@ TEST_F(SettingsTest, TheFirstRunWritesTheFullFileWithTheDefaults) {
     EXPECT_EQ(viewer->TmpPath, "./");
     EXPECT_EQ(viewer->PaletteDisplay, 0);
 
-    // The golden file itself: the header section, then the 28 keys in order.
+    // The golden file itself: the header section, then the 28 keys in order,
+    // then our own.
     std::istringstream in(ReadText(Ini()));
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 5u + 1u + 28u);
+    ASSERT_EQ(lines.size(), 5u + 1u + 28u + std::size(kLaterOptions));
     EXPECT_EQ(lines[0], "[Orvik for Windows]");
     EXPECT_EQ(lines[1].rfind("Author=", 0), 0u);
     EXPECT_EQ(lines[3], "Version=2.0");
     EXPECT_EQ(lines[5], "[Options]");
     for (size_t i = 0; i < std::size(kOptions); ++i) EXPECT_EQ(lines[6 + i].rfind(std::string(kOptions[i].key) + "=", 0), 0u);
-    EXPECT_EQ(lines.back(), "TmpPath=./");
+    EXPECT_EQ(lines[6 + 27], "TmpPath=./");
+    EXPECT_EQ(lines.back(), "MaxMegapixels=1000");
+}
+
+TEST_F(SettingsTest, AFileSavedByAnotherEditorKeepsItsOptions) {
+    // Editors that put a byte-order mark first or end lines with a lone CR
+    // write the same file: its header still matches, nothing is replaced.
+    std::string saved;
+    SetEveryOptionToItsOtherValue();
+    viewer->SaveSettings();
+    saved = ReadText(Ini());
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"byte-order mark", "\xEF\xBB\xBF" + saved},
+        {"CR-only line ends", replaced(saved, "\n", "\r")},
+        {"CRLF line ends", replaced(saved, "\n", "\r\n")},
+        {"byte-order mark and CR-only line ends", "\xEF\xBB\xBF" + replaced(saved, "\n", "\r")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(Ini(), c.file);
+        viewer->ApplyDefaultSettings();
+        viewer->LoadSettings();
+        ExpectEveryOptionAt(true);
+        EXPECT_EQ(viewer->TmpPath, "/var/tmp/orvik/");
+        EXPECT_EQ(ReadText(Ini()), c.file) << "a file that is ours is not rewritten by loading it";
+    }
 }
 
 TEST_F(SettingsTest, AFileWhoseHeaderDiffersIsReplacedByTheDefaults) {

@@ -21,6 +21,7 @@ struct Form {
     uint8_t depth;
     bool topDown;
     bool runLength;
+    bool rightToLeft = false;
 };
 
 // The 5-bit value whose widened form is v (the test colours are chosen so
@@ -87,7 +88,7 @@ TgaFile Store(const Form& f, const Picture& p) {
     t.depth = f.depth;
     t.width = uint16_t(p.width);
     t.height = uint16_t(p.height);
-    t.descriptor = f.topDown ? 0x20 : 0x00;
+    t.descriptor = uint8_t((f.topDown ? 0x20 : 0x00) | (f.rightToLeft ? 0x10 : 0x00));
     if (f.topDown) t.id = {'o', 'r', 'v'};   // an ID field to skip
     if (f.type == 1) {
         t.colorMapType = 1;
@@ -98,7 +99,8 @@ TgaFile Store(const Form& f, const Picture& p) {
     std::vector<std::vector<uint8_t>> stream;
     for (int32_t i = 0; i < p.height; ++i) {
         int32_t y = f.topDown ? i : p.height - 1 - i;
-        for (int32_t x = 0; x < p.width; ++x) {
+        for (int32_t i = 0; i < p.width; ++i) {
+            int32_t x = f.rightToLeft ? p.width - 1 - i : i;
             size_t k = size_t(y) * size_t(p.width) + size_t(x);
             stream.push_back(StoredPixel(f, p.colors[k], p.index[k]));
         }
@@ -178,6 +180,37 @@ TEST_F(TargaTest, EveryTypeAndDepthLoadsUprightInBothRowOrders) {
         EXPECT_EQ(viewer->RowBytes, RowBytesFor(3, viewer->HasColorTable ? 8 : 24));
         EXPECT_EQ(viewer->ImageBytes, viewer->RowBytes * 2);
     }
+}
+
+TEST_F(TargaTest, RightToLeftFilesLoadUnmirrored) {
+    // Descriptor bit 4: each row is stored from its right end. Every type
+    // and depth, both row orders (0x10 bottom-right, 0x30 top-right), plain
+    // and run-length (runs then cross row ends backwards).
+    const Form forms[] = {
+        {"mapped", 1, 8, false, false, true},     {"mapped rle", 1, 8, true, true, true},
+        {"rgb16", 2, 16, false, false, true},     {"rgb16 rle", 2, 16, true, true, true},
+        {"rgb24", 2, 24, true, false, true},      {"rgb24 rle", 2, 24, false, true, true},
+        {"rgb32 rle", 2, 32, false, true, true},  {"rgb32 rle", 2, 32, true, true, true},
+        {"grey", 3, 8, true, false, true},        {"grey rle", 3, 8, false, true, true},
+    };
+    for (const Form& f : forms) {
+        SCOPED_TRACE(std::string(f.name) + (f.topDown ? " top-right" : " bottom-right"));
+        Picture p = f.type == 3 ? GreyPicture() : ColourPicture();
+        ASSERT_EQ(Load(Store(f, p).Bytes()), 1);
+        EXPECT_TRUE(Messages().empty());
+        EXPECT_EQ(AllPixels(), p.colors);
+        if (f.type != 2)
+            for (int32_t y = 0; y < 2; ++y)
+                for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(Index(x, y), p.index[size_t(y * 3 + x)]);
+    }
+    // Through the colour cube the mirrored rows are turned round first, so
+    // the dithering sees what the left-to-right file gives it.
+    viewer->Read8Bit = 1;
+    Picture wide{5, 1, {{8, 41, 123}, {255, 255, 255}, {0, 0, 255}, {130, 20, 200}, {3, 99, 7}}, {0, 0, 0, 0, 0}, {}};
+    ASSERT_EQ(Load(Store({"rgb24", 2, 24, false, false}, wide).Bytes()), 1);
+    std::vector<uint8_t> leftToRight(viewer->ImageBits, viewer->ImageBits + viewer->ImageBytes);
+    ASSERT_EQ(Load(Store({"rgb24", 2, 24, false, false, true}, wide).Bytes()), 1);
+    EXPECT_EQ(std::vector<uint8_t>(viewer->ImageBits, viewer->ImageBits + viewer->ImageBytes), leftToRight);
 }
 
 TEST_F(TargaTest, SixteenBitPixelsWidenFiveBitChannels) {
