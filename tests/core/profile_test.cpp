@@ -4,9 +4,11 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <string>
 
 #include "support/viewer_fixture.h"
@@ -220,6 +222,46 @@ TEST_F(ProfileTest, AFlushThroughASymbolicLinkKeepsTheLink) {
     Flush();
     EXPECT_TRUE(std::filesystem::is_symlink(path));
     EXPECT_EQ(ReadText(real), "[S]\nk=2\n");
+}
+
+TEST_F(ProfileTest, AFlushSavesAsEveryFileIsSaved) {
+    // The settings file goes through the same writer as the pictures: the
+    // link, the device, the mode and the other hard link all stay.
+    namespace fs = std::filesystem;
+    fs::path device = dir / "null";
+    // Root could replace the system's own /dev/null, so root uses a copy.
+    if (geteuid() == 0) ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    else device = "/dev/null";
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        const char* name;
+        const char* file;   // where the contents land (nullptr: nowhere to look)
+        unsigned mode;
+    };
+    const Case cases[] = {
+        {"a link to the real file", [&] { WriteText(dir / "real.ini", "[S]\nk=1\n"); fs::create_symlink("real.ini", dir / "a.ini"); },
+         "a.ini", "real.ini", 0},
+        {"a link to a device", [&] { fs::create_symlink(device, dir / "b.ini"); }, "b.ini", nullptr, 0},
+        {"a private file", [&] { WriteText(dir / "c.ini", "[S]\nk=1\n"); chmod((dir / "c.ini").c_str(), 0600); },
+         "c.ini", "c.ini", 0600},
+        {"a hard link", [&] { WriteText(dir / "d.ini", "[S]\nk=1\n"); fs::create_hard_link(dir / "d.ini", dir / "twin.ini"); },
+         "d.ini", "twin.ini", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        path = (dir / c.name).string();
+        auto type = fs::symlink_status(path).type();
+        ASSERT_TRUE(WritePrivateProfileString("S", "k", "2", path));
+        EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, path));
+        EXPECT_EQ(fs::symlink_status(path).type(), type);
+        if (c.file) EXPECT_EQ(ReadText(dir / c.file), "[S]\nk=2\n");
+        if (c.mode) EXPECT_EQ(fs::status(dir / c.file).permissions(), fs::perms(c.mode));
+    }
+    EXPECT_TRUE(fs::is_character_file(device));
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string()[0], '.') << "a temporary left: " << e.path();
 }
 
 TEST_F(ProfileTest, AnythingButARegularFileReadsAsAbsent) {

@@ -39,6 +39,20 @@ TEST_F(ResponderTest, PromptsAreAnsweredFromTheScriptThenByPolicyAndAllRecorded)
     EXPECT_EQ(MessageBox(nullptr, "Delete?", "c", MB_YESNO), IDNO);
 }
 
+TEST_F(ResponderTest, WithoutTheRecordEachAnswerIsOnlyHandedOn) {
+    // A program answering a million questions keeps none of them.
+    backend->KeepPrompts = false;
+    backend->DefaultAnswer = IDYES;
+    std::vector<std::pair<std::string, int>> heard;
+    backend->OnAnswer = [&](const PromptRecord& r) { heard.push_back({r.Text, r.Answer}); };
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(MessageBox(nullptr, "Again?", "Orvik 2.0 Confirmation", MB_YESNO), IDYES);
+    EXPECT_EQ(MessageBox(nullptr, "Broken.", "Orvik 2.0 Error", MB_OK), IDOK);
+    EXPECT_TRUE(backend->Prompts.empty());
+    ASSERT_EQ(heard.size(), 1001u);
+    EXPECT_EQ(heard.front(), (std::pair<std::string, int>{"Again?", IDYES}));
+    EXPECT_EQ(heard.back(), (std::pair<std::string, int>{"Broken.", IDOK}));
+}
+
 TEST_F(ResponderTest, FileDialogsAreScriptedAndRecorded) {
     backend->FileDialogScript = [](FileDialogRequest& r) {
         EXPECT_EQ(r.FileName, "*.bmp");
