@@ -362,6 +362,7 @@ struct TgaSpec {
     int mapType = 0, mapLength = 0, mapEntryBits = 24, firstEntry = 0;
     int idLength = 0;
     bool topDown = false;
+    bool rightToLeft = false;
     int interlace = 0;
 };
 
@@ -387,7 +388,7 @@ Bytes MakeTga(const TgaSpec& s) {
     Put16(b, uint32_t(s.width));
     Put16(b, uint32_t(s.height));
     Put8(b, uint32_t(s.depth));
-    Put8(b, (s.topDown ? 0x20u : 0u) | uint32_t(s.interlace << 6));
+    Put8(b, (s.topDown ? 0x20u : 0u) | (s.rightToLeft ? 0x10u : 0u) | uint32_t(s.interlace << 6));
     for (int i = 0; i < s.idLength; ++i) Put8(b, 'a' + i % 26);
     if (s.mapType == 1)
         for (int i = 0; i < s.mapLength * ((s.mapEntryBits + 7) / 8); ++i) Put8(b, Sample(i, 3, 1));
@@ -443,6 +444,11 @@ void TgaSeeds() {
         top.idLength = 9;
         top.width = 7;
         cases.push_back({r + "top-down-with-id", top});
+        TgaSpec mirrored = top;
+        mirrored.rightToLeft = true;
+        mirrored.depth = rle ? 32 : 8;
+        mirrored.type = rle ? 10 : 3;
+        cases.push_back({r + "top-right", mirrored});
     }
     TgaSpec withMap;
     withMap.mapType = 1;
@@ -711,6 +717,10 @@ void ProfileSeeds() {
         crlf += c;
     }
     Save("profile", "saved-crlf", Bytes(crlf.begin(), crlf.end()));
+    std::string cr = text;
+    for (char& c : cr)
+        if (c == '\n') c = '\r';
+    Save("profile", "saved-cr", Bytes(cr.begin(), cr.end()));
     std::string header = text.substr(0, text.find("[Options]"));
     const std::string variants[][2] = {
         {"values", header + "[options]\nJpegQuality = 95\nTmpPath=\"/var/tmp\"\nAutoSlideshow=0\nPercentColsPrint=70000\n"
@@ -721,6 +731,7 @@ void ProfileSeeds() {
         {"other-version", "[Orvik for Windows]\nAuthor=someone\nVersion=1.0\n[Options]\nJpegQuality=50\n"},
         {"no-final-newline", header + "[Options]\nJpegQuality=33"},
         {"zero-byte", header + "[Options]\nTmpPath=ab" + std::string(1, '\0') + "cd\n"},
+        {"byte-order-mark", "\xEF\xBB\xBF" + header + "[Options]\nJpegQuality=44\nMaxMegapixels=2\n"},
     };
     for (const auto& vt : variants) Save("profile", vt[0], Bytes(vt[1].begin(), vt[1].end()));
     Save("profile", "empty", {});
