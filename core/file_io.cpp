@@ -315,7 +315,8 @@ bool SafeOutputFile::CommitReplace() {
     // Replacing a file: its new content must be on disk before the rename
     // makes it the only copy, or a crash could leave nothing.
     if (ok && existed_) ok = fsync(fileno(f_)) == 0;
-    if (ok) ok = fchmod(fileno(f_), mode_t(mode_)) == 0;
+    // A file system without permissions (a FAT stick) refuses this; the file is no worse for it.
+    if (ok) (void)fchmod(fileno(f_), mode_t(mode_));
     ok = (std::fclose(f_) == 0) && ok;
     f_ = nullptr;
     if (ok) ok = std::rename(temp_.c_str(), target_.c_str()) == 0;

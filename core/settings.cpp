@@ -5,7 +5,9 @@
 // section "Options" with one key per option. A file whose header differs
 // (another program's, another version's, a missing file) is replaced by one
 // holding the defaults. Saving never leaves a half-written or missing file:
-// the new contents are written beside the old file and renamed over it.
+// the new contents go through SafeOutputFile (core/file_io.h). A program
+// that must touch no file (the converter) reads one file, or none, and never
+// writes (UseSettingsFileReadOnly).
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>

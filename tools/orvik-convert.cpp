@@ -61,7 +61,8 @@ const char* const kUsage =
     "\n"
     "Messages the viewer would show go to standard error as \"CAPTION: TEXT\"; a question\n"
     "asked again and again is shown once, with how often it came.\n"
-    "Exit status: 0 success, 1 usage error, 2 load failed, 3 save failed.\n";
+    "Exit status: 0 success, 1 usage error, 2 load failed, 3 save failed; 130, 143 or 129\n"
+    "when SIGINT, SIGTERM or SIGHUP stopped it (a save under way leaves the old OUTPUT).\n";
 
 struct Options {
     int16_t chosenFormat = FormatJpeg;
