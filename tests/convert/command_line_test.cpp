@@ -169,7 +169,9 @@ TEST_F(CommandLineTest, PicturesOverTheLimitAreRefusedFromTheirHeader) {
         SCOPED_TRACE(c.args[1]);
         Outcome r = Run(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
-        if (c.status != 1) EXPECT_EQ(r.err, c.err);
+        if (c.status != 1) {
+            EXPECT_EQ(r.err, c.err);
+        }
     }
 }
 

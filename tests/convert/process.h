@@ -33,6 +33,7 @@ constexpr Identity kNobody{65534, 65534};
 inline Identity User() { return RunningAsRoot() ? kNobody : Me(); }
 
 struct Spec {
+    explicit Spec(std::vector<std::string> arguments) : args(std::move(arguments)) {}
     std::vector<std::string> args;
     std::string cwd;                                            // empty: ours
     std::vector<std::pair<std::string, std::string>> env;      // set in the child

@@ -57,7 +57,7 @@ public:   // the rows' set-up steps reach in
         chmod(dir.c_str(), 0755);
         WriteFile(dir / "src.tga", SourcePicture());
         chmod((dir / "src.tga").c_str(), 0644);
-        Outcome ref = RunConverter({{P("src.tga"), P("ref.tga")}}, dir);
+        Outcome ref = RunConverter(Spec({P("src.tga"), P("ref.tga")}), dir);
         ASSERT_EQ(ref.status, 0) << ref.err;
         expected = ReadFile(dir / "ref.tga");
         ASSERT_FALSE(expected.empty());
@@ -231,18 +231,26 @@ TEST_F(SaveTargetsTest, EveryKindOfTargetEndsAsTrustedToolsLeaveIt) {
         Outcome r = RunConverter(spec, dir);
 
         EXPECT_EQ(r.status, c.status) << r.err;
-        if (c.message)
+        if (c.message) {
             EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        else
+        } else {
             EXPECT_EQ(r.err, "");
+        }
         EXPECT_EQ(Name(TypeOf(target)), std::string(Name(c.type)));
-        if (c.link) EXPECT_EQ(fs::read_symlink(target).string(), c.link);
+        if (c.link) {
+            EXPECT_EQ(fs::read_symlink(target).string(), c.link);
+        }
         struct stat now {};
         bool lookAtFile = c.contents != Contents::Unchecked || c.mode || c.owner != Owner::Unchecked || c.sameInode;
-        if (lookAtFile) ASSERT_EQ(stat(file.c_str(), &now), 0);
-        if (c.contents != Contents::Unchecked)
+        if (lookAtFile) {
+            ASSERT_EQ(stat(file.c_str(), &now), 0);
+        }
+        if (c.contents != Contents::Unchecked) {
             EXPECT_EQ(ReadFile(file), c.contents == Contents::New ? expected : kOld);
-        if (c.mode) EXPECT_EQ(now.st_mode & 07777, c.mode) << std::oct << (now.st_mode & 07777);
+        }
+        if (c.mode) {
+            EXPECT_EQ(now.st_mode & 07777, c.mode) << std::oct << (now.st_mode & 07777);
+        }
         if (c.owner == Owner::Kept && existed) {
             EXPECT_EQ(now.st_uid, was.st_uid);
             EXPECT_EQ(now.st_gid, was.st_gid);
@@ -253,7 +261,9 @@ TEST_F(SaveTargetsTest, EveryKindOfTargetEndsAsTrustedToolsLeaveIt) {
         if (c.sameInode && existed) {
             EXPECT_EQ(now.st_ino, was.st_ino) << "the file itself is kept";
             EXPECT_EQ(now.st_nlink, was.st_nlink);
-            if (TypeOf(target) == Type::CharDevice) EXPECT_EQ(now.st_rdev, was.st_rdev);
+            if (TypeOf(target) == Type::CharDevice) {
+                EXPECT_EQ(now.st_rdev, was.st_rdev);
+            }
         }
         if (reader >= 0) {
             std::vector<uint8_t> got(expected.size() + 16);

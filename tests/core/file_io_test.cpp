@@ -68,8 +68,11 @@ TEST(SafeOutputFile, ATerminatingSignalRemovesTheTemporary) {
             if (!out.Commit()) _exit(98);
         });
         EXPECT_EQ(WIFSIGNALED(status), c.signalled);
-        if (c.signalled) EXPECT_EQ(WTERMSIG(status), c.signal);
-        else EXPECT_EQ(WEXITSTATUS(status), c.exitStatus);
+        if (c.signalled) {
+            EXPECT_EQ(WTERMSIG(status), c.signal);
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), c.exitStatus);
+        }
         EXPECT_EQ(orvik_test::ReadText(target), c.after);
         EXPECT_EQ(HiddenFiles(dir), 0u);
     }

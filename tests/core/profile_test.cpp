@@ -230,8 +230,11 @@ TEST_F(ProfileTest, AFlushSavesAsEveryFileIsSaved) {
     namespace fs = std::filesystem;
     fs::path device = dir / "null";
     // Root could replace the system's own /dev/null, so root uses a copy.
-    if (geteuid() == 0) ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-    else device = "/dev/null";
+    if (geteuid() == 0) {
+        ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    } else {
+        device = "/dev/null";
+    }
     struct Case {
         const char* what;
         std::function<void()> before;
@@ -256,8 +259,12 @@ TEST_F(ProfileTest, AFlushSavesAsEveryFileIsSaved) {
         ASSERT_TRUE(WritePrivateProfileString("S", "k", "2", path));
         EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, path));
         EXPECT_EQ(fs::symlink_status(path).type(), type);
-        if (c.file) EXPECT_EQ(ReadText(dir / c.file), "[S]\nk=2\n");
-        if (c.mode) EXPECT_EQ(fs::status(dir / c.file).permissions(), fs::perms(c.mode));
+        if (c.file) {
+            EXPECT_EQ(ReadText(dir / c.file), "[S]\nk=2\n");
+        }
+        if (c.mode) {
+            EXPECT_EQ(fs::status(dir / c.file).permissions(), fs::perms(c.mode));
+        }
     }
     EXPECT_TRUE(fs::is_character_file(device));
     for (const auto& e : fs::directory_iterator(dir))

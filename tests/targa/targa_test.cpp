@@ -199,9 +199,10 @@ TEST_F(TargaTest, RightToLeftFilesLoadUnmirrored) {
         ASSERT_EQ(Load(Store(f, p).Bytes()), 1);
         EXPECT_TRUE(Messages().empty());
         EXPECT_EQ(AllPixels(), p.colors);
-        if (f.type != 2)
+        if (f.type != 2) {
             for (int32_t y = 0; y < 2; ++y)
                 for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(Index(x, y), p.index[size_t(y * 3 + x)]);
+        }
     }
     // Through the colour cube the mirrored rows are turned round first, so
     // the dithering sees what the left-to-right file gives it.
