@@ -335,6 +335,9 @@ uint8_t* ImageRowFor(int32_t i, const RowLayout& layout) {
 
 bool IsRunLength(Coding c) { return c == Coding::Rle8 || c == Coding::Rle4 || c == Coding::Rle24; }
 
+// A position moved right along a row of width pixels, stopping at its end.
+int32_t MovedRight(int32_t x, int32_t by, int32_t width) { return int32_t(std::min<int64_t>(int64_t(x) + by, width)); }
+
 // ---- rows to pixels ------------------------------------------------------------------
 
 // 1, 2 or 4 bits per index, the leftmost pixel in the high bits.
@@ -444,7 +447,7 @@ void DecodeRunLengthRow(uint8_t* row, const RowLayout& layout) {
             } else {
                 for (int k = 0; k < n; ++k) PutRunPixel(row, x + k, coding, value, k);
             }
-            x = std::min<int32_t>(x + count, width);
+            x = MovedRight(x, count, width);
             continue;
         }
         uint8_t code = ByteOrShort();
@@ -456,7 +459,7 @@ void DecodeRunLengthRow(uint8_t* row, const RowLayout& layout) {
         if (code == 2) {         // delta: right dx, down dy
             int32_t dx = ByteOrShort();
             int32_t dy = ByteOrShort();
-            x = std::min<int32_t>(x + dx, width);
+            x = MovedRight(x, dx, width);
             if (dy > 0) {
                 r.blankRows = dy - 1;
                 r.startX = x;
@@ -473,7 +476,7 @@ void DecodeRunLengthRow(uint8_t* row, const RowLayout& layout) {
             const uint8_t* value = coding == Coding::Rle4 ? literal + k / 2 : literal + k * pixelBytes;
             PutRunPixel(row, x + k, coding, value, k);
         }
-        x = std::min<int32_t>(x + code, width);
+        x = MovedRight(x, code, width);
     }
 }
 
@@ -536,10 +539,12 @@ void ReadReducedRows(const RowLayout& layout) {
     if (StartColorCube(rowsThere ? layout.width : 0, v.ImageColors, count)) ReadOutOfMemory();
     v.SetColorTable(nullptr, count);
     if (!v.AllocateImageBits()) ReadOutOfMemory();
-    bool converted = runLength || layout.coding != Coding::Plain;
+    // Rows other than plain 24 bits are read into a row of their own and
+    // converted into the cube's.
+    bool converted = !runLength && layout.coding != Coding::Plain;
     if (rowsThere) {
         if (!Bmp.wideRow.Allocate(wideRowBytes)) ReadOutOfMemory();
-        if (converted && !runLength && !Bmp.packedRow.Allocate(fileRowBytes)) ReadOutOfMemory();
+        if (converted && !Bmp.packedRow.Allocate(fileRowBytes)) ReadOutOfMemory();
     }
     if (runLength) StartRunLength();
     CodecProgress progress(AbortBmpRead);
