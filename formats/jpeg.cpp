@@ -29,10 +29,23 @@
 //   read as grey is decoded to one byte per pixel at the start of its row
 //   and widened in place.
 // - The pixel block is allocated once jpeg_start_decompress has returned:
-//   the library has then refused what it cannot convert (CMYK and other
-//   colour spaces), so a refused file never leaves a black picture behind,
-//   and with two-pass quantization the first pass is over, which is when the
-//   colour map exists. A cancel during that first pass leaves no picture.
+//   the library has then refused what it cannot convert, so a refused file
+//   never leaves a black picture behind, and with two-pass quantization the
+//   first pass is over, which is when the colour map exists. A cancel during
+//   that first pass leaves no picture.
+// - CMYK and YCCK files (print work, Photoshop) are decoded to the
+//   library's CMYK output and turned into RGB here, the library having no
+//   conversion of its own: R = (255 - C)(255 - K) / 255, and G and B alike
+//   from M and Y, rounded. A file with an Adobe marker (APP14) stores its
+//   inks inverted, as Photoshop writes them, so there the stored values are
+//   255 - C and 255 - K; a file without one stores them as they are (the
+//   rule browsers follow). No colour profile is applied. The rows then go
+//   the way of the other true-colour readers: 24 bits, or with `Read8Bit`
+//   8 bits through the colour cube (the library's quantizer would work in
+//   CMYK), so `NColorsQuant`, `Quant2Pass` and the dithering choice do not
+//   apply to them; with `GrayScaleLoad` they become grey by the library's
+//   own weights (0.299, 0.587, 0.114), as 24 bits or as 8 bits with a grey
+//   table of 256 steps.
 // - This libjpeg has no backing store of its own, and the one a program can
 //   supply corrupts rows that are not a multiple of 64 bytes wide, so no
 //   temporary files are made and `TmpPath` is not used. With `UseTmpFiles`
@@ -58,6 +71,7 @@
 #include "core/file_io.h"
 #include "core/image.h"
 #include "core/viewer_host.h"
+#include "formats/color_cube.h"
 
 namespace {
 
@@ -110,6 +124,12 @@ struct JpegGlue {
     int windowDepth;    // calls out to the window under way
     bool saving;        // selects the abort routine of the error hook
     bool widenGreyRows; // a colour file decoded to one grey byte per pixel
+    bool cmyk;          // CMYK rows converted here
+    bool inkInverted;   // ... stored inverted (an Adobe marker)
+    bool cmykToGrey;    // ... and turned grey
+    bool cubeStarted;   // ... and brought to 8 bits through the colour cube
+    JSAMPARRAY cmykRows;   // the library's rows of a CMYK file (its memory)
+    JSAMPROW cubeRow;      // one blue, green, red row on its way to the cube
     LibraryObject object;
     int lastPass;
     int16_t lastPercent;
@@ -344,6 +364,9 @@ void BeginOperation(bool saving) {
     g.windowDepth = 0;
     g.saving = saving;
     g.widenGreyRows = false;
+    g.cmyk = g.inkInverted = g.cmykToGrey = g.cubeStarted = false;
+    g.cmykRows = nullptr;
+    g.cubeRow = nullptr;
     g.object = LibraryObject::None;
     g.lastPass = -1;
     g.lastPercent = -1;
@@ -368,6 +391,15 @@ void SetDecompressionParameters(jpeg_decompress_struct& d) {
     d.dither_mode = v.FloydStDithering ? JDITHER_FS : JDITHER_NONE;
     d.desired_number_of_colors = v.NColorsQuant;
 
+    if (d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK) {
+        // Converted here: the library's quantizer is not used.
+        g.cmyk = true;
+        g.inkInverted = d.saw_Adobe_marker != 0;
+        g.cmykToGrey = v.GrayScaleLoad != 0;
+        d.out_color_space = JCS_CMYK;
+        d.quantize_colors = FALSE;
+        return;
+    }
     bool grey = d.jpeg_color_space == JCS_GRAYSCALE || v.GrayScaleLoad;
     if (!grey)
         d.out_color_space = quantize ? JCS_RGB : JCS_EXT_BGR;
@@ -415,6 +447,63 @@ void StartOutput(jpeg_decompress_struct& d) {
     }
 }
 
+void ReleaseCube() {
+    if (g.cubeStarted) FinishColorCube();
+    g.cubeStarted = false;
+}
+
+// The colours of an 8-bit CMYK load, and the library's rows it is read
+// through: the cube's map, or 256 steps of grey.
+void PrepareCmykOutput(jpeg_decompress_struct& d) {
+    TViewerHost& v = *Viewer;
+    g.cmykRows = (*d.mem->alloc_sarray)(Common(d), JPOOL_IMAGE, d.output_width * 4, kRowsPerCall);
+    if (!v.HasColorTable) return;
+    int32_t count = 256;
+    if (g.cmykToGrey) {
+        for (int i = 0; i < 256; ++i) v.ImageColors[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    } else {
+        g.cubeRow = (*d.mem->alloc_sarray)(Common(d), JPOOL_IMAGE, d.output_width * 3, 1)[0];
+        g.cubeStarted = StartColorCube(int32_t(d.output_width), v.ImageColors, count) == 0;
+        if (!g.cubeStarted) {
+            CallWindow([] { Viewer->ReportOutOfMemory(); });
+            AbortJpegRead();
+        }
+    }
+    v.ImageHeader.biClrUsed = v.ImageHeader.biClrImportant = uint32_t(count);
+    v.SetColorTable(nullptr, count);
+    CallWindow([] { Viewer->RebuildPalette(); });
+}
+
+// x * y / 255, rounded, for x and y in 0 ... 255.
+inline uint8_t Scale255(unsigned x, unsigned y) {
+    unsigned t = x * y + 128;
+    return uint8_t((t + (t >> 8)) >> 8);
+}
+
+// One row of inks into its picture row: blue, green, red; a grey byte, or
+// three; or, through the cube, one index.
+void ConvertCmykRow(uint8_t* out, const JSAMPLE* in, size_t width) {
+    const unsigned flip = g.inkInverted ? 0 : 255;   // stored value -> 255 - ink
+    uint8_t* bgr = g.cubeStarted ? g.cubeRow : out;
+    for (size_t x = 0; x < width; ++x, in += 4) {
+        unsigned k = in[3] ^ flip;
+        uint8_t r = Scale255(in[0] ^ flip, k), gr = Scale255(in[1] ^ flip, k), b = Scale255(in[2] ^ flip, k);
+        if (g.cmykToGrey) {
+            uint8_t y = uint8_t((19595u * r + 38470u * gr + 7471u * b + 32768u) >> 16);
+            if (Viewer->HasColorTable) {
+                out[x] = y;
+            } else {
+                out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = y;
+            }
+        } else {
+            bgr[3 * x] = b;
+            bgr[3 * x + 1] = gr;
+            bgr[3 * x + 2] = r;
+        }
+    }
+    if (g.cubeStarted) QuantizeRow(out, g.cubeRow);
+}
+
 void DeliverColorMap(jpeg_decompress_struct& d) {
     TViewerHost& v = *Viewer;
     int n = d.actual_number_of_colors;
@@ -453,11 +542,13 @@ void ReadRows(jpeg_decompress_struct& d) {
     while (d.output_scanline < d.output_height) {
         JDIMENSION first = d.output_scanline;
         JDIMENSION want = d.output_height - first < kRowsPerCall ? d.output_height - first : kRowsPerCall;
-        for (JDIMENSION i = 0; i < want; ++i) rows[i] = PictureRow(int64_t(first) + i);
+        for (JDIMENSION i = 0; i < want; ++i) rows[i] = g.cmyk ? g.cmykRows[i] : PictureRow(int64_t(first) + i);
         JDIMENSION got = jpeg_read_scanlines(&d, rows, want);
         if (got == 0) break;   // cannot happen with this source; finishing reports it
         if (g.widenGreyRows)
             for (JDIMENSION i = 0; i < got; ++i) WidenGreyRow(rows[i], d.output_width);
+        if (g.cmyk)
+            for (JDIMENSION i = 0; i < got; ++i) ConvertCmykRow(PictureRow(int64_t(first) + i), rows[i], d.output_width);
     }
 }
 
@@ -474,9 +565,11 @@ void DecodeFile() {
     ShareMemoryLimit(d);
     jpeg_start_decompress(&d);
     StartOutput(d);
+    if (g.cmyk) PrepareCmykOutput(d);
     if (d.quantize_colors) DeliverColorMap(d);
     ReadRows(d);
     jpeg_finish_decompress(&d);
+    ReleaseCube();
 }
 
 // What an aborted load leaves: a 24-bit block as it is, an 8-bit block only
@@ -578,6 +671,7 @@ int16_t ReadJpegFile(const std::string& path) {
     DiscardOldImage();
     BeginOperation(false);
     bool finished = RunWithUnwindPoint(DecodeFile);
+    ReleaseCube();
     ReleaseLibraryObject();
     gInput.Close();
     g.active = false;
@@ -604,6 +698,7 @@ void AbortJpegRead() {
     // Window code has frames of its own above the glue: leave them the C++
     // way, and CallWindow completes the abort.
     if (g.windowDepth > 0) UnwindToCodecEntry();
+    ReleaseCube();
     ReleaseLibraryObject();
     gInput.Close();
     Unwind();

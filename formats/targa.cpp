@@ -9,12 +9,17 @@
 //   honoured, so the picture is always upright and unmirrored; the attribute
 //   bits 0 to 3 (alpha) are ignored, and the interleaving codes in bits 6
 //   and 7 are refused.
-// - A colour map is used only by colour-mapped files, and only with 24-bit
-//   entries starting at entry 0. True-colour and greyscale files may carry a
-//   map too (some programs write one): it is skipped, and the file loads as
-//   if it had none, so its rows never land in an image of the wrong depth.
+// - A colour map is used only by colour-mapped files, and only starting at
+//   entry 0; its entries may be 15 or 16 bits (5 bits each of red, green and
+//   blue, the top bit ignored), 24 bits, or 32 bits (the alpha byte is
+//   dropped, as the alpha of 32-bit pixels is). True-colour and greyscale
+//   files may carry a map too (some programs write one): it is skipped, and
+//   the file loads as if it had none, so its rows never land in an image of
+//   the wrong depth.
 // - Greyscale files become 8-bit images with a 256-step grey table, whatever
 //   the `Read8Bit` setting: that is their natural form and loses nothing.
+//   16-bit greyscale pixels are a grey byte and an alpha byte; the alpha is
+//   dropped.
 // - Pixel bytes past the end of the file read as 0xFF; only the bytes whose
 //   loss breaks the structure (ID field, map, packet headers) are checked.
 // - Everything a file can be refused for is checked before the pixel block
@@ -118,7 +123,7 @@ constexpr std::array<uint8_t, 32> kFiveToEight = [] {
 static_assert(kFiveToEight[1] == 8 && kFiveToEight[5] == 41 && kFiveToEight[30] == 246 && kFiveToEight[31] == 255);
 
 // How one row of file pixels becomes one row of the image.
-enum class RowKind { Index, Grey, Rgb16, Rgb24 };
+enum class RowKind { Index, Grey, GreyAlpha, Rgb16, Rgb24 };
 
 // ---- Reading -----------------------------------------------------------------------
 
@@ -200,7 +205,7 @@ struct ReaderState {
     bool Reducing = false;
     bool TopDown = false;
     bool RightToLeft = false;
-    RowBuffer FileRow;         // one row as stored, for 16- and 32-bit pixels
+    RowBuffer FileRow;         // one row as stored, for 16- and 32-bit pixels and grey with alpha
     RowBuffer CubeRow;         // one 24-bit row on its way to the colour cube
 
     void Reset() {
@@ -353,6 +358,11 @@ void ExpandRgb16(uint8_t* out, const uint8_t* in, int32_t width) {
     }
 }
 
+// Grey and alpha byte pairs: the grey bytes.
+void DropAlphaBytes(uint8_t* out, const uint8_t* in, int32_t width) {
+    for (int32_t x = 0; x < width; ++x) out[x] = in[2 * x];
+}
+
 void DropFourthBytes(uint8_t* out, const uint8_t* in, int32_t width) {
     for (int32_t x = 0; x < width; ++x, in += 4, out += 3) {
         out[0] = in[0];
@@ -373,6 +383,12 @@ void ReadRow(uint8_t* dest, int32_t width) {
     ReaderState& r = Reader;
     if (r.Kind == RowKind::Index || r.Kind == RowKind::Grey) {
         ReadFilePixels(dest, width);
+        if (r.RightToLeft) MirrorRow<1>(dest, width);
+        return;
+    }
+    if (r.Kind == RowKind::GreyAlpha) {
+        ReadFilePixels(r.FileRow.get(), width);
+        DropAlphaBytes(dest, r.FileRow.get(), width);
         if (r.RightToLeft) MirrorRow<1>(dest, width);
         return;
     }
@@ -405,6 +421,7 @@ RowKind ChooseRowKind(const TargaHeader& h, int bytesPerPixel) {
         break;
     case TypeGrey:
         if (bytesPerPixel == 1) return RowKind::Grey;
+        if (bytesPerPixel == 2) return RowKind::GreyAlpha;
         break;
     }
     FailRead(TargaMessage::Unsupported);
@@ -414,13 +431,26 @@ RowKind ChooseRowKind(const TargaHeader& h, int bytesPerPixel) {
 int32_t ReadColorMap(const TargaHeader& h, plat::RGBQUAD* colors) {
     if (h.MapLength == 0) FailRead(TargaMessage::Unsupported);
     if (h.MapLength > kMaxMapEntries || h.FirstEntry != 0) FailRead(TargaMessage::ColormapTooLarge);
-    if (h.EntrySize != 24) FailRead(TargaMessage::ColormapFormat);
+    int entryBytes = 0;
+    switch (h.EntrySize) {
+    case 15:
+    case 16: entryBytes = 2; break;
+    case 24: entryBytes = 3; break;
+    case 32: entryBytes = 4; break;
+    default: FailRead(TargaMessage::ColormapFormat);
+    }
     for (int32_t i = 0; i < kMaxMapEntries; ++i) {
         plat::RGBQUAD c;
         if (i < h.MapLength) {
-            c.rgbBlue = GuardedByte();
-            c.rgbGreen = GuardedByte();
-            c.rgbRed = GuardedByte();
+            uint8_t e[4];
+            for (int k = 0; k < entryBytes; ++k) e[k] = GuardedByte();
+            if (entryBytes == 2) {
+                uint8_t rgb[3];
+                ExpandRgb16(rgb, e, 1);
+                c.rgbBlue = rgb[0], c.rgbGreen = rgb[1], c.rgbRed = rgb[2];
+            } else {
+                c.rgbBlue = e[0], c.rgbGreen = e[1], c.rgbRed = e[2];
+            }
         }
         colors[i] = c;
     }
@@ -462,7 +492,7 @@ void ReadHeaderAndMap() {
     SkipGuardedBytes(h.IdLength);
 
     int32_t width = h.Width, height = h.Height;
-    if (r.Kind == RowKind::Rgb16 || r.BytesPerPixel == 4) {
+    if (r.Kind == RowKind::Rgb16 || r.Kind == RowKind::GreyAlpha || r.BytesPerPixel == 4) {
         if (!r.FileRow.Allocate(int64_t(width) * r.BytesPerPixel)) FailReadOutOfMemory();
     }
 
@@ -477,6 +507,7 @@ void ReadHeaderAndMap() {
         break;
     }
     case RowKind::Grey:
+    case RowKind::GreyAlpha:
         SkipColorMap(h);
         for (int i = 0; i < kMaxMapEntries; ++i) v.ImageColors[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
         v.HasColorTable = 1;

@@ -140,6 +140,152 @@ Bytes MakeBmp(const BmpSpec& s) {
     return b;
 }
 
+// The variants other programs write: headers of every size with bit fields
+// in them or after them, run-length codes of every kind, 64 bits.
+struct ModernBmp {
+    uint32_t header = 124;
+    bool os2 = false;          // an OS/2 2.x header (16 or 64 bytes)
+    int width = 7, height = 5;
+    int depth = 8;
+    uint32_t compression = 0;
+    std::vector<uint32_t> masks;
+    int tableEntries = 0;
+    Bytes bits;                // empty: plain rows of the sample pattern
+};
+
+Bytes MakeModernBmp(const ModernBmp& m) {
+    Bytes bits = m.bits;
+    if (bits.empty()) {
+        int64_t rowBytes = ((int64_t(m.width) * m.depth + 31) / 32) * 4;
+        for (int y = 0; y < m.height; ++y)
+            for (int64_t x = 0; x < rowBytes; ++x) bits.push_back(uint8_t(Sample(int(x), y, 2) % (m.tableEntries ? m.tableEntries : 256)));
+    }
+    Bytes info;
+    Put32(info, m.header);
+    Put32(info, uint32_t(m.width));
+    Put32(info, uint32_t(m.height));
+    Put16(info, 1);
+    Put16(info, uint32_t(m.depth));
+    Put32(info, m.compression);
+    Put32(info, uint32_t(bits.size()));
+    Put32(info, 2835);
+    Put32(info, 2835);
+    Put32(info, uint32_t(m.tableEntries));
+    Put32(info, 0);
+    bool inHeader = m.header >= 52 && !m.os2;
+    if (inHeader)
+        for (size_t i = 0; i < 4; ++i) Put32(info, i < m.masks.size() ? m.masks[i] : 0);
+    info.resize(m.header, 0);
+    if (!inHeader && !m.os2 && (m.compression == 3 || m.compression == 6))
+        for (size_t i = 0; i < (m.compression == 6 ? 4u : 3u); ++i) Put32(info, i < m.masks.size() ? m.masks[i] : 0);
+    int entries = m.header == 16 && m.depth <= 8 ? 1 << m.depth : m.tableEntries;
+    for (int i = 0; i < entries; ++i) {
+        Put8(info, Sample(i, 4, 0));
+        Put8(info, Sample(i, 4, 1));
+        Put8(info, Sample(i, 4, 2));
+        Put8(info, 0);
+    }
+    Bytes b;
+    PutText(b, "BM");
+    Put32(b, uint32_t(14 + info.size() + bits.size()));
+    Put32(b, 0);
+    Put32(b, uint32_t(14 + info.size()));
+    b.insert(b.end(), info.begin(), info.end());
+    b.insert(b.end(), bits.begin(), bits.end());
+    return b;
+}
+
+// Run-length codes over a picture of width w and h rows: encoded runs, a
+// literal padded to even length, a delta, early ends of line and a run past
+// the row's end; pixelBytes 3 for RLE24, and nibble pairs for RLE4.
+Bytes RunLengthCodes(int w, int h, int pixelBytes) {
+    Bytes b;
+    auto pixel = [&](int x, int y) {
+        for (int k = 0; k < pixelBytes; ++k) Put8(b, Sample(x, y, k) & (pixelBytes == 1 ? 0x77 : 0xFF));
+    };
+    for (int y = 0; y < h; ++y) {
+        if (y == 2) {
+            Put8(b, 0), Put8(b, 2), Put8(b, 2), Put8(b, 1);   // right 2, down 1
+            continue;
+        }
+        Put8(b, 2);
+        pixel(0, y);
+        Put8(b, 0), Put8(b, 3);
+        for (int x = 0; x < 3; ++x) pixel(x + 2, y);
+        if ((3 * pixelBytes) % 2) Put8(b, 0);
+        if (y == 1) {
+            Put8(b, 0), Put8(b, 0);   // an early end of line
+            continue;
+        }
+        Put8(b, uint8_t(w + 3));      // past the row's end
+        pixel(5, y);
+        Put8(b, 0), Put8(b, 0);
+    }
+    Put8(b, 0), Put8(b, 1);
+    return b;
+}
+
+void ModernBmpSeeds() {
+    const std::pair<uint32_t, const char*> headers[] = {{40, "v3"}, {52, "v2"}, {56, "v3a"}, {108, "v4"}, {124, "v5"}};
+    for (auto [size, name] : headers) {
+        ModernBmp m;
+        m.header = size;
+        m.tableEntries = 20;
+        SaveImage("read_bmp", std::string(name) + "-8bit", MakeModernBmp(m));
+        m.tableEntries = 0;
+        m.depth = 16;
+        m.compression = 3;
+        m.masks = {0xF800, 0x07E0, 0x001F};
+        SaveImage("read_bmp", std::string(name) + "-16bit-565", MakeModernBmp(m));
+        m.depth = 32;
+        m.compression = size == 40 ? 6 : 3;
+        m.masks = {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000};
+        SaveImage("read_bmp", std::string(name) + "-32bit-fields", MakeModernBmp(m));
+    }
+    ModernBmp m;
+    m.depth = 16;
+    m.compression = 3;
+    m.masks = {0x0005, 0x0F00, 0};   // a gap, and no blue
+    SaveImage("read_bmp", "v5-16bit-odd-masks", MakeModernBmp(m));
+    m = {};
+    m.header = 40;
+    m.depth = 64;
+    SaveImage("read_bmp", "v3-64bit", MakeModernBmp(m));
+    for (uint32_t size : {16u, 64u}) {
+        m = {};
+        m.header = size;
+        m.os2 = true;
+        m.height = 8;
+        if (size == 64) m.tableEntries = 30;
+        SaveImage("read_bmp", "os2v2-" + std::to_string(size) + "-8bit", MakeModernBmp(m));
+    }
+    m = {};
+    m.header = 64;
+    m.os2 = true;
+    m.depth = 24;
+    m.compression = 4;
+    m.bits = RunLengthCodes(m.width, m.height, 3);
+    SaveImage("read_bmp", "os2v2-rle24", MakeModernBmp(m));
+    for (bool topDown : {false, true}) {
+        m = {};
+        m.compression = 1;
+        m.tableEntries = 16;
+        m.height = topDown ? -5 : 5;
+        m.bits = RunLengthCodes(m.width, 5, 1);
+        SaveImage("read_bmp", std::string("v5-rle8") + (topDown ? "-top-down" : ""), MakeModernBmp(m));
+    }
+    m = {};
+    m.header = 40;
+    m.depth = 4;
+    m.compression = 2;
+    m.tableEntries = 16;
+    m.bits = RunLengthCodes(m.width, m.height, 1);
+    SaveImage("read_bmp", "v3-rle4", MakeModernBmp(m));
+    Bytes whole = m.bits;
+    m.bits = Cut(whole, whole.size() / 2);
+    SaveImage("read_bmp", "v3-rle4-cut", MakeModernBmp(m));
+}
+
 void BmpSeeds() {
     for (bool os2 : {false, true}) {
         std::string v = os2 ? "os2-" : "win-";
@@ -161,7 +307,7 @@ void BmpSeeds() {
         BmpSpec deep;
         deep.os2 = os2;
         deep.depth = 32;
-        SaveImage("read_bmp", v + "32bit-refused", MakeBmp(deep));
+        SaveImage("read_bmp", v + (os2 ? "32bit-refused" : "32bit"), MakeBmp(deep));
     }
     BmpSpec s;
     s.colorsUsed = 20;
@@ -181,15 +327,21 @@ void BmpSeeds() {
         SaveImage("read_bmp", "win-" + std::to_string(depth) + "bit-top-down", MakeBmp(s));
     }
     s = {};
-    s.compression = 1;
-    SaveImage("read_bmp", "win-rle8-refused", MakeBmp(s));
-    s = {};
     s.depth = 16;
-    SaveImage("read_bmp", "win-16bit-refused", MakeBmp(s));
+    SaveImage("read_bmp", "win-16bit", MakeBmp(s));
     s = {};
     s.headerBytes = 108;
     s.depth = 24;
-    SaveImage("read_bmp", "v4-header-refused", MakeBmp(s));
+    SaveImage("read_bmp", "v4-header", MakeBmp(s));
+    s = {};
+    s.depth = 2;
+    s.width = 7;
+    SaveImage("read_bmp", "win-2bit", MakeBmp(s));
+    s = {};
+    s.compression = 4;
+    s.depth = 24;
+    SaveImage("read_bmp", "win-jpeg-refused", MakeBmp(s));
+    ModernBmpSeeds();
     s = {};
     s.depth = 24;
     s.width = 7;
@@ -460,8 +612,24 @@ void TgaSeeds() {
     badMap.depth = 8;
     badMap.mapType = 1;
     badMap.mapLength = 4;
-    badMap.mapEntryBits = 16;
-    cases.push_back({"mapped-16bit-entries-refused", badMap});
+    badMap.mapEntryBits = 12;
+    cases.push_back({"mapped-12bit-entries-refused", badMap});
+    for (int bits : {15, 16, 32}) {
+        for (int rle : {0, 8}) {
+            TgaSpec mapped = badMap;
+            mapped.type = 1 + rle;
+            mapped.mapLength = 12;
+            mapped.mapEntryBits = bits;
+            cases.push_back({std::string(rle ? "rle-" : "plain-") + "mapped-" + std::to_string(bits) + "bit-entries", mapped});
+        }
+    }
+    for (int rle : {0, 8}) {
+        TgaSpec greyAlpha;
+        greyAlpha.type = 3 + rle;
+        greyAlpha.depth = 16;
+        greyAlpha.topDown = true;
+        cases.push_back({std::string(rle ? "rle-" : "plain-") + "grey-16-with-alpha", greyAlpha});
+    }
     TgaSpec offsetMap = badMap;
     offsetMap.mapEntryBits = 24;
     offsetMap.firstEntry = 2;
@@ -491,6 +659,7 @@ struct JpegSpec {
     int restartRows = 0;
     int hSamp = 2, vSamp = 2;
     int quality = 80;
+    bool adobeMarker = true;   // the library's own choice for CMYK and YCCK
 };
 
 Bytes MakeJpeg(const JpegSpec& s) {
@@ -507,6 +676,7 @@ Bytes MakeJpeg(const JpegSpec& s) {
     c.in_color_space = s.in;
     jpeg_set_defaults(&c);
     if (s.out != JCS_UNKNOWN) jpeg_set_colorspace(&c, s.out);
+    if (!s.adobeMarker) c.write_Adobe_marker = FALSE;
     jpeg_set_quality(&c, s.quality, TRUE);
     if (c.num_components > 1) {
         c.comp_info[0].h_samp_factor = s.hSamp;
@@ -546,7 +716,12 @@ void JpegSeeds() {
     cmyk.height = 9;
     JpegSpec ycck = cmyk;
     ycck.out = JCS_YCCK;
-    std::vector<Case> cases = {{"baseline-420", {}}, {"grey", grey}, {"cmyk-refused", cmyk}, {"ycck-refused", ycck}};
+    JpegSpec plainCmyk = cmyk;
+    plainCmyk.adobeMarker = false;
+    JpegSpec progressiveYcck = ycck;
+    progressiveYcck.progressive = true;
+    std::vector<Case> cases = {{"baseline-420", {}}, {"grey", grey}, {"cmyk", cmyk}, {"ycck", ycck},
+                               {"cmyk-no-adobe-marker", plainCmyk}, {"ycck-progressive", progressiveYcck}};
     JpegSpec s;
     s.hSamp = s.vSamp = 1;
     cases.push_back({"baseline-444", s});

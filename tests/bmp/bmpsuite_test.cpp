@@ -124,20 +124,56 @@ TEST_F(BmpSuite, FilesInScopeDecodeToTheirReferenceRenderings) {
 #ifndef ORVIK_HAVE_ZLIB
     GTEST_SKIP() << "built without zlib: no PNG references";
 #else
-    // Every uncompressed 1-, 4-, 8- or 24-bit file with a 12- or 40-byte
-    // header, paired with the rendering the suite gives for it.
+    // Every file of the good and questionable groups that the suite gives a
+    // rendering for, paired with it; where the suite offers a choice, the
+    // one for what this reader does. Not here: q/rgb24jpeg.bmp and
+    // q/rgb24png.bmp (JPEG and PNG inside a BMP, refused as compressed),
+    // q/pal1huffmsb.bmp (Huffman 1D, refused as compressed) and
+    // q/rgb24prof2.bmp (its colours are right only through its embedded
+    // profile, which is ignored), checked below.
     const std::map<std::string, std::string> references = {
         {"g/pal1.bmp", "pal1.png"},          {"g/pal1wb.bmp", "pal1.png"},       {"g/pal1bg.bmp", "pal1bg.png"},
-        {"q/pal1p1.bmp", "pal1p1.png"},      {"g/pal4.bmp", "pal4.png"},         {"g/pal4gs.bmp", "pal4gs.png"},
+        {"q/pal1p1.bmp", "pal1p1.png"},      {"q/pal2.bmp", "pal2.png"},         {"q/pal2color.bmp", "pal2color.png"},
+        {"g/pal4.bmp", "pal4.png"},          {"g/pal4gs.bmp", "pal4gs.png"},     {"g/pal4rle.bmp", "pal4.png"},
+        // Pixels a run-length file leaves out are the first colour.
+        {"q/pal4rletrns.bmp", "pal4rletrns-0.png"},  {"q/pal4rlecut.bmp", "pal4rlecut-0.png"},
+        {"q/pal8rletrns.bmp", "pal8rletrns-0.png"},  {"q/pal8rlecut.bmp", "pal8rlecut-0.png"},
         {"g/pal8.bmp", "pal8.png"},          {"g/pal8-0.bmp", "pal8.png"},       {"g/pal8gs.bmp", "pal8gs.png"},
+        {"g/pal8rle.bmp", "pal8.png"},
         {"g/pal8topdown.bmp", "pal8.png"},   {"q/pal8offs.bmp", "pal8.png"},     {"q/pal8oversizepal.bmp", "pal8.png"},
         {"g/pal8os2.bmp", "pal8.png"},       {"q/pal8os2-sz.bmp", "pal8.png"},   {"q/pal8os2-hs.bmp", "pal8.png"},
         {"q/pal8os2sp.bmp", "pal8.png"},     {"q/pal8os2v2-40sz.bmp", "pal8.png"},
+        {"q/pal8os2v2.bmp", "pal8.png"},     {"q/pal8os2v2-16.bmp", "pal8.png"}, {"q/pal8os2v2-sz.bmp", "pal8.png"},
+        {"q/rgb24rle24.bmp", "pal8.png"},
+        {"g/pal8v4.bmp", "pal8.png"},        {"g/pal8v5.bmp", "pal8.png"},
         {"g/pal8w124.bmp", "pal8w124.png"},  {"g/pal8w125.bmp", "pal8w125.png"}, {"g/pal8w126.bmp", "pal8w126.png"},
         // A viewer that does not stretch shows the picture as stored.
         {"g/pal8nonsquare.bmp", "pal8nonsquare-e.png"},
+        {"g/rgb16.bmp", "rgb16.png"},        {"g/rgb16bfdef.bmp", "rgb16.png"},  {"g/rgb16-565.bmp", "rgb16-565.png"},
+        {"g/rgb16-565pal.bmp", "rgb16-565.png"},
+        // The unused bits are not alpha.
+        {"q/rgb16faketrns.bmp", "rgb16.png"},
+        {"q/rgb16-231.bmp", "rgb16-231.png"}, {"q/rgb16-3103.bmp", "rgb16-3103.png"},
+        {"q/rgba16-4444.bmp", "rgba16-4444.png"}, {"q/rgba16-5551.bmp", "rgba16-5551.png"},
+        {"q/rgba16-1924.bmp", "rgba16-1924.png"},
         {"g/rgb24.bmp", "rgb24.png"},        {"g/rgb24pal.bmp", "rgb24.png"},    {"q/rgb24largepal.bmp", "rgb24.png"},
+        {"q/rgb24prof.bmp", "rgb24.png"},    {"q/rgb24lprof.bmp", "rgb24.png"},
+        {"g/rgb32.bmp", "rgb24.png"},        {"g/rgb32bfdef.bmp", "rgb24.png"},  {"g/rgb32bf.bmp", "rgb24.png"},
+        {"q/rgb32h52.bmp", "rgb24.png"},     {"q/rgb32-xbgr.bmp", "rgb24.png"},  {"q/rgb32fakealpha.bmp", "rgb24.png"},
+        {"q/rgb32-111110.bmp", "rgb24.png"}, {"q/rgb32-7187.bmp", "rgb32-7187.png"},
+        // Alpha is dropped; the references' colours under it are the files'.
+        {"q/rgba32-1.bmp", "rgba32.png"},    {"q/rgba32-2.bmp", "rgba32.png"},   {"q/rgba32-1010102.bmp", "rgba32-1010102.png"},
+        {"q/rgba32-81284.bmp", "rgba32-81284.png"}, {"q/rgba32-61754.bmp", "rgba32-61754.png"},
+        {"q/rgba32abf.bmp", "rgba32.png"},   {"q/rgba32h56.bmp", "rgba32.png"},  {"q/rgba64.bmp", "rgba32.png"},
+        // A bad file that still has its colours.
+        {"b/rgb16-880.bmp", "rgb16-880.png"},
     };
+    // Two files hold values that lie just across a rounding edge from the
+    // reference's 8-bit ones: q/rgb32-111110.bmp's 11-bit 357 of 2047 is
+    // 44.47, shown as 45, while 1690 is 210.53, shown as 210, so no one
+    // rule widens both; q/rgba64.bmp's linear 178 of 8192 is sRGB 40.54,
+    // shown as 40. They are held to within 1.
+    const std::map<std::string, int> tolerance = {{"q/rgb32-111110.bmp", 1}, {"q/rgba64.bmp", 1}};
     for (const auto& [bmp, png] : references) {
         SCOPED_TRACE(bmp);
         orvik_test::PngPicture ref;
@@ -146,11 +182,40 @@ TEST_F(BmpSuite, FilesInScopeDecodeToTheirReferenceRenderings) {
         EXPECT_TRUE(Messages().empty());
         ASSERT_EQ(uint32_t(viewer->ImageWidth), ref.width);
         ASSERT_EQ(uint32_t(viewer->ImageHeight), ref.height);
+        int allowed = tolerance.count(bmp) ? tolerance.at(bmp) : 0;
         std::vector<uint32_t> shown = Shown();
         size_t differing = 0;
-        for (size_t i = 0; i < shown.size(); ++i) differing += shown[i] != ref.pixels[i];
+        for (size_t i = 0; i < shown.size(); ++i) {
+            // Under full transparency a reference holds its writer's colour
+            // (black), not the file's, which is what is shown.
+            if (ref.alpha[i] == 0) continue;
+            for (int shift : {16, 8, 0})
+                if (std::abs(int((shown[i] >> shift) & 0xFF) - int((ref.pixels[i] >> shift) & 0xFF)) > allowed) {
+                    ++differing;
+                    break;
+                }
+        }
         EXPECT_EQ(differing, 0u) << "pixels unlike the reference";
     }
+#endif
+}
+
+TEST_F(BmpSuite, QuestionableFilesFollowedElsewhere) {
+    // JPEG, PNG and Huffman-compressed bitmaps stay refused.
+    for (const char* name : {"q/rgb24jpeg.bmp", "q/rgb24png.bmp", "q/pal1huffmsb.bmp"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Load(name, false), 0);
+        EXPECT_EQ(Messages(), std::vector<std::string>{"Compressed BMPs not supported: '" + std::string(name) + "'."});
+    }
+#ifdef ORVIK_HAVE_ZLIB
+    // Embedded profiles are ignored: this file's red and green are swapped
+    // and only its profile swaps them back.
+    orvik_test::PngPicture ref;
+    ASSERT_TRUE(orvik_test::DecodePng(kSuite / "html" / "rgb24.png", ref));
+    ASSERT_EQ(Load("q/rgb24prof2.bmp", false), 1);
+    std::vector<uint32_t> swapped;
+    for (uint32_t p : ref.pixels) swapped.push_back((p & 0xFF00) << 8 | (p >> 8 & 0xFF00) | (p & 0xFF));
+    EXPECT_EQ(Shown(), swapped);
 #endif
 }
 

@@ -74,6 +74,8 @@ struct EncodeOptions {
     int quality = 90;
     bool progressive = false;
     bool arithmetic = false;
+    J_COLOR_SPACE fileSpace = JCS_UNKNOWN;   // JCS_YCCK for a CMYK picture; else the library's default
+    bool adobeMarker = true;                 // the library writes one for CMYK and YCCK files
 };
 
 // Encodes a picture (CMYK pictures take four bytes per pixel) to JPEG bytes.
@@ -97,6 +99,8 @@ inline std::vector<uint8_t> EncodeJpeg(const Picture& p, const EncodeOptions& o 
     c.input_components = p.components;
     c.in_color_space = o.inputSpace;
     jpeg_set_defaults(&c);
+    if (o.fileSpace != JCS_UNKNOWN) jpeg_set_colorspace(&c, o.fileSpace);
+    if (!o.adobeMarker) c.write_Adobe_marker = FALSE;
     jpeg_set_quality(&c, o.quality, TRUE);
     if (o.progressive) jpeg_simple_progression(&c);
     c.arith_code = o.arithmetic ? TRUE : FALSE;

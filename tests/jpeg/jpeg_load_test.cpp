@@ -330,9 +330,10 @@ TEST_P(RefusedFile, ShowsTheMessagesAndLeavesNoPicture) {
     EXPECT_EQ(backend->Prompts.back().Caption, asks ? "Orvik 2.0 Confirmation" : "Orvik 2.0 Error");
 }
 
-std::vector<uint8_t> CmykFile() {
-    Picture p{16, 16, 4, std::vector<uint8_t>(16 * 16 * 4, 100)};
-    return EncodeJpeg(p, {JCS_CMYK});
+// Two components of no known colour space: nothing to convert them to.
+std::vector<uint8_t> TwoComponentFile() {
+    Picture p{16, 16, 2, std::vector<uint8_t>(16 * 16 * 2, 100)};
+    return EncodeJpeg(p, {JCS_UNKNOWN});
 }
 
 const std::string kAsk = "\n\nDo you want to continue ?";
@@ -352,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "JPEG datastream contains no image"}},
         RefusedCase{"OnlyTheStart", [] { return std::vector<uint8_t>{0xFF, 0xD8}; }, plat::IDYES,
                     {"Premature end of JPEG file" + kAsk, "JPEG datastream contains no image"}},
-        RefusedCase{"Cmyk", CmykFile, plat::IDNO, {"Unsupported color conversion request"}},
+        RefusedCase{"TwoComponents", TwoComponentFile, plat::IDNO, {"Unsupported color conversion request"}},
         RefusedCase{"HugeDeclaredSize",
                     [] { return WithDeclaredSize(EncodeJpeg(ColourPicture(16, 16)), 65500, 65500); }, plat::IDNO,
                     {"Not enough memory for this operation ..."}},

@@ -56,15 +56,22 @@ const CutCase kCases[] = {
     {"BmpWindows24Bit", kBmp, [](TViewerWindow& v, const std::string& s) { return Bmp(v, s, 6, 5, 0, false, 1); }},
     {"BmpOs2FourBit", kBmp, [](TViewerWindow& v, const std::string& s) { return Bmp(v, s, 7, 6, 16, true, 1); }},
     {"BmpOs2TrueColour", kBmp, [](TViewerWindow&, const std::string&) { return Os2Bitmap24(5, 6); }},
+    {"BmpV5RunLength", kBmp, [](TViewerWindow&, const std::string&) { return ModernBitmap(9, 4, 8); }},
+    {"BmpBitFields16", kBmp, [](TViewerWindow&, const std::string&) { return ModernBitmap(5, 4, 16); }},
+    {"BmpBitFields32", kBmp, [](TViewerWindow&, const std::string&) { return ModernBitmap(3, 4, 32); }},
     {"GifPlain", kGif, [](TViewerWindow& v, const std::string& s) { return Gif(v, s, 11, 7, 16, false); }},
     {"GifInterlaced", kGif, [](TViewerWindow& v, const std::string& s) { return Gif(v, s, 6, 10, 5, true); }},
     {"TargaMapped", kTarga, [](TViewerWindow& v, const std::string& s) { return Targa(v, s, 5, 4, 9); }},
     {"TargaTrueColour", kTarga, [](TViewerWindow& v, const std::string& s) { return Targa(v, s, 5, 4, 0); }},
     {"TargaRunLength", kTarga, [](TViewerWindow&, const std::string&) { return RunLengthTarga(false, 7, 5, false); }},
     {"TargaRunLengthGreyTopDown", kTarga, [](TViewerWindow&, const std::string&) { return RunLengthTarga(true, 5, 4, true); }},
+    {"TargaMap16", kTarga, [](TViewerWindow&, const std::string&) { return MappedTarga16(5, 3, false); }},
+    {"TargaRunLengthMap16", kTarga, [](TViewerWindow&, const std::string&) { return MappedTarga16(6, 3, true); }},
     {"JpegOurs", kJpeg, [](TViewerWindow& v, const std::string& s) { return Jpeg(v, s, 9, 9, 0); }},
     {"JpegProgressive", kJpeg, [](TViewerWindow&, const std::string&) { return LibraryJpeg(12, 10, false, true); }},
     {"JpegGrey", kJpeg, [](TViewerWindow&, const std::string&) { return LibraryJpeg(8, 8, true, false); }},
+    {"JpegCmyk", kJpeg, [](TViewerWindow&, const std::string&) { return LibraryCmykJpeg(9, 9, false); }},
+    {"JpegYcck", kJpeg, [](TViewerWindow&, const std::string&) { return LibraryCmykJpeg(8, 17, true); }},
 };
 
 void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }

@@ -48,7 +48,7 @@ bool WatchAvailable() {
 // tables, rows of the widest picture a 16-bit field can declare.
 constexpr int64_t kFixedBytes = int64_t(1) << 20;
 
-Bytes WindowsBitmapHeader(int32_t width, int32_t height, int depth) {
+Bytes WindowsBitmapHeader(int32_t width, int32_t height, int depth, uint32_t compression = 0) {
     int colors = depth <= 8 ? 1 << depth : 0;
     Bytes b = {'B', 'M'};
     uint32_t offBits = uint32_t(54 + 4 * colors);
@@ -60,7 +60,8 @@ Bytes WindowsBitmapHeader(int32_t width, int32_t height, int depth) {
     Put32(b, uint32_t(height));
     Put16(b, 1);
     Put16(b, uint32_t(depth));
-    for (int i = 0; i < 6; ++i) Put32(b, 0);
+    Put32(b, compression);
+    for (int i = 0; i < 5; ++i) Put32(b, 0);
     for (int i = 0; i < 4 * colors; ++i) Put8(b, uint32_t(i));
     // A few bytes of pixels: far less than one row.
     for (int i = 0; i < 8; ++i) Put8(b, 0x5A);
@@ -99,6 +100,9 @@ const DeclaredCase kCases[] = {
     {"Bmp1Bit", kBmp, 0, WindowsBitmapHeader(16 << 20, 1, 1), 16 << 20, 1},
     {"Bmp4Bit", kBmp, 0, WindowsBitmapHeader(4 << 20, 2, 4), 4 << 20, 2},
     {"Bmp24Bit", kBmp, 0, WindowsBitmapHeader(4 << 20, 1, 24), 4 << 20, 1},
+    {"Bmp16Bit", kBmp, 0, WindowsBitmapHeader(4 << 20, 2, 16), 4 << 20, 2},
+    {"Bmp32BitThroughTheCube", kBmp, 1, WindowsBitmapHeader(4 << 20, 2, 32), 4 << 20, 2},
+    {"BmpRunLength8", kBmp, 0, WindowsBitmapHeader(16 << 20, 1, 8, 1), 16 << 20, 1},
     {"Gif", kGif, 0, GifHeader(4000, 4000), 4000, 4000},
     {"TargaThroughTheCube", kTarga, 1, TargaHeader(65535, 64, 24), 65535, 64},
     {"Targa32Bit", kTarga, 0, TargaHeader(65535, 16, 32), 65535, 16},

@@ -103,6 +103,70 @@ inline Bytes Os2Bitmap24(int w, int h) {
     return b;
 }
 
+// A BMP file as image programs write them: a 124-byte header and RLE8
+// codes of every kind (runs, a padded literal, a delta, ends of line, the
+// end of the bitmap), or a 40-byte header with 16- or 32-bit bit fields.
+inline Bytes ModernBitmap(int w, int h, int depth) {
+    bool rle = depth == 8;
+    Bytes bits;
+    if (rle) {
+        for (int y = 0; y < h; ++y) {
+            if (y == 1) bits.insert(bits.end(), {0, 2, 1, 1});   // down a row, right one
+            bits.insert(bits.end(), {2, Sample(0, y, 0), 0, 3, Sample(1, y, 0), Sample(2, y, 0), 7, 0, uint8_t(w), 5, 0, 0});
+        }
+        bits.insert(bits.end(), {0, 1});
+    } else {
+        int64_t rowBytes = RowBytesFor(w, int16_t(depth));
+        for (int y = 0; y < h; ++y)
+            for (int64_t x = 0; x < rowBytes; ++x) bits.push_back(Sample(int(x), y, 1));
+    }
+    uint32_t header = rle ? 124 : 40;
+    uint32_t tableBytes = rle ? 16 * 4 : 0;
+    uint32_t maskBytes = rle ? 0 : 12;
+    uint32_t offBits = 14 + header + maskBytes + tableBytes;
+    Bytes b = {'B', 'M'};
+    Put32(b, uint32_t(offBits + bits.size()));
+    Put32(b, 0);
+    Put32(b, offBits);
+    Put32(b, header);
+    Put32(b, uint32_t(w));
+    Put32(b, uint32_t(h));
+    Put16(b, 1);
+    Put16(b, uint32_t(depth));
+    Put32(b, rle ? 1 : 3);
+    Put32(b, uint32_t(bits.size()));
+    Put32(b, 2835);
+    Put32(b, 2835);
+    Put32(b, rle ? 16 : 0);
+    Put32(b, 0);
+    while (b.size() < 14 + header) Put8(b, 0);
+    if (!rle) {
+        for (uint32_t m : depth == 16 ? std::vector<uint32_t>{0xF800, 0x07E0, 0x001F}
+                                      : std::vector<uint32_t>{0x3FF00000, 0x000FFC00, 0x000003FF})
+            Put32(b, m);
+    }
+    for (uint32_t i = 0; i < tableBytes; ++i) Put8(b, Sample(int(i), 9, 0));
+    b.insert(b.end(), bits.begin(), bits.end());
+    return b;
+}
+
+// A colour-mapped TARGA file whose map has 16-bit entries, run-length
+// encoded when asked.
+inline Bytes MappedTarga16(int w, int h, bool runLength) {
+    Bytes b = {0, 1, uint8_t(runLength ? 9 : 1), 0, 0, 32, 0, 16, 0, 0, 0, 0};
+    Put16(b, uint32_t(w));
+    Put16(b, uint32_t(h));
+    Put8(b, 8);
+    Put8(b, 0);
+    for (int i = 0; i < 32; ++i) Put16(b, uint32_t(Sample(i, 1, 0)) << 7 | Sample(i, 2, 0));
+    for (int i = 0; i < w * h; ++i) {
+        if (runLength) Put8(b, i % 2 ? 0x81 : 0);
+        Put8(b, Sample(i % w, i / w, 0) % 32);
+        if (runLength && i % 2) ++i;
+    }
+    return b;
+}
+
 // A JPEG file made by the library itself: progressive, or grey.
 inline Bytes LibraryJpeg(int w, int h, bool grey, bool progressive) {
     jpeg_compress_struct c{};
@@ -123,6 +187,36 @@ inline Bytes LibraryJpeg(int w, int h, bool grey, bool progressive) {
     std::vector<JSAMPLE> row(size_t(w) * size_t(c.input_components));
     while (c.next_scanline < c.image_height) {
         for (size_t i = 0; i < row.size(); ++i) row[i] = Sample(int(i) / c.input_components, int(c.next_scanline), int(i) % c.input_components);
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&c, &p, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes b(out, out + size);
+    std::free(out);
+    return b;
+}
+
+// A CMYK (or YCCK) JPEG file made by the library, with its Adobe marker.
+inline Bytes LibraryCmykJpeg(int w, int h, bool ycck) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    if (ycck) jpeg_set_colorspace(&c, JCS_YCCK);
+    jpeg_set_quality(&c, 60, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(size_t(w) * 4);
+    while (c.next_scanline < c.image_height) {
+        for (size_t i = 0; i < row.size(); ++i) row[i] = Sample(int(i) / 4, int(c.next_scanline), int(i) % 4);
         JSAMPROW p = row.data();
         jpeg_write_scanlines(&c, &p, 1);
     }

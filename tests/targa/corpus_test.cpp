@@ -86,6 +86,8 @@ TEST_F(TargaCorpus, FilesReadDecodeToTheirReferenceRenderings) {
     const std::map<std::string, std::string> references = {
         {"cbw8.tga", "bw.png"},
         {"ubw8.tga", "bw.png"},
+        {"ccm8.tga", "color.png"},
+        {"ucm8.tga", "color.png"},
         {"ctc16.tga", "color.png"},
         {"ctc24.tga", "color.png"},
         {"ctc32.tga", "color.png"},
@@ -94,11 +96,14 @@ TEST_F(TargaCorpus, FilesReadDecodeToTheirReferenceRenderings) {
         {"utc32.tga", "color.png"},
         {"monochrome8_bottom_left.tga", "monochrome8.png"},
         {"monochrome8_bottom_left_rle.tga", "monochrome8.png"},
+        {"monochrome16_top_left.tga", "monochrome16.png"},
+        {"monochrome16_top_left_rle.tga", "monochrome16.png"},
         {"rgb24_bottom_left_rle.tga", "rgb24.0.png"},
         {"rgb24_top_left.tga", "rgb24.0.png"},
         {"rgb24_top_left_colormap.tga", "rgb24.1.png"},
         {"rgb32_bottom_left.tga", "rgb32.0.png"},
         {"rgb32_top_left_rle.tga", "rgb32.0.png"},
+        {"rgb32_top_left_rle_colormap.tga", "rgb32.1.png"},
     };
     for (const auto& [tga, png] : references) {
         SCOPED_TRACE(tga);
@@ -118,10 +123,18 @@ TEST_F(TargaCorpus, FilesReadDecodeToTheirReferenceRenderings) {
 #endif
 }
 
-TEST_F(TargaCorpus, ColourMapsOfOtherEntrySizesAreRefused) {
-    for (const char* name : {"ucm8.tga", "ccm8.tga", "rgb32_top_left_rle_colormap.tga"}) {
-        EXPECT_EQ(LoadPath((kCorpus / name).string()), 0) << name;
-        EXPECT_EQ(Messages(), std::vector<std::string>{"Unsupported Targa colormap format"}) << name;
+TEST_F(TargaCorpus, MappedFilesWith16BitEntriesMatchTheir16BitTwins) {
+    // The Truevision samples: the same picture colour-mapped with 16-bit
+    // map entries and as 16-bit pixels.
+    for (auto [mapped, direct] : {std::pair{"ucm8.tga", "utc16.tga"}, std::pair{"ccm8.tga", "ctc16.tga"}}) {
+        SCOPED_TRACE(mapped);
+        ASSERT_EQ(LoadPath((kCorpus / direct).string()), 1);
+        std::vector<Rgb> expected = AllPixels();
+        ASSERT_EQ(LoadPath((kCorpus / mapped).string()), 1);
+        EXPECT_TRUE(Messages().empty());
+        EXPECT_EQ(viewer->HasColorTable, 1);
+        EXPECT_EQ(viewer->NumColors, 256);
+        EXPECT_EQ(AllPixels(), expected);
     }
 }
 

@@ -331,14 +331,111 @@ TEST_F(TargaTest, ColourMapGivesTheTableAndItsCount) {
     EXPECT_EQ(viewer->LogPalette->palPalEntry[3], (plat::PALETTEENTRY{252, 48, 3, 0}));
 }
 
+TEST_F(TargaTest, ColourMapsOfEveryEntrySize) {
+    // Entry i holds a colour whose 5-bit channels are exact, so that every
+    // size describes the same colours: red 8 * i, green 255 - 8 * i, blue
+    // 16 * (i % 16), widened from 5 bits as v * 255 / 31.
+    struct Case { uint8_t entrySize; uint8_t imageType; };
+    const Case cases[] = {{15, 1}, {16, 1}, {24, 1}, {32, 1}, {16, 9}, {32, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.entrySize) + "-bit entries, type " + std::to_string(c.imageType));
+        TgaFile t;
+        t.colorMapType = 1;
+        t.imageType = c.imageType;
+        t.mapLength = 32;
+        t.entrySize = c.entrySize;
+        t.depth = 8;
+        t.width = 32;
+        std::vector<Rgb> expected;
+        for (int i = 0; i < 32; ++i) {
+            int r5 = i, g5 = 31 - i, b5 = (2 * i) % 32;
+            Rgb rgb{uint8_t(r5 * 255 / 31), uint8_t(g5 * 255 / 31), uint8_t(b5 * 255 / 31)};
+            expected.push_back(rgb);
+            if (c.entrySize <= 16) {
+                // Bit 15 is no colour: set it in odd entries.
+                unsigned w = unsigned(r5) << 10 | unsigned(g5) << 5 | unsigned(b5) | (i & 1 ? 0x8000u : 0);
+                t.map.insert(t.map.end(), {uint8_t(w), uint8_t(w >> 8)});
+            } else {
+                t.map.insert(t.map.end(), {rgb.b, rgb.g, rgb.r});
+                if (c.entrySize == 32) t.map.push_back(uint8_t(i * 8));   // alpha, dropped
+            }
+        }
+        if (c.imageType == 1) {
+            for (int i = 0; i < 32; ++i) t.pixels.push_back(uint8_t(31 - i));
+        } else {
+            // A literal packet of 16, a run of 16 of entry 5.
+            t.pixels.push_back(15);
+            for (int i = 0; i < 16; ++i) t.pixels.push_back(uint8_t(31 - i));
+            t.pixels.insert(t.pixels.end(), {0x8F, 5});
+        }
+        ASSERT_EQ(Load(t.Bytes()), 1);
+        EXPECT_TRUE(Messages().empty());
+        EXPECT_EQ(viewer->HasColorTable, 1);
+        EXPECT_EQ(viewer->NumColors, 32);
+        for (int i = 0; i < 32; ++i) {
+            Rgb got{viewer->ImageColors[i].rgbRed, viewer->ImageColors[i].rgbGreen, viewer->ImageColors[i].rgbBlue};
+            EXPECT_EQ(got, expected[size_t(i)]) << "entry " << i;
+            EXPECT_EQ(viewer->ImageColors[i].rgbReserved, 0) << "entry " << i;
+        }
+        for (int x = 0; x < 32; ++x) {
+            int entry = c.imageType == 9 && x >= 16 ? 5 : 31 - x;
+            EXPECT_EQ(Index(x, 0), entry) << "x " << x;
+        }
+    }
+    // Where the entries are 16 bits, a 0x7FFF entry is white and 0x0421
+    // is (8, 8, 8), as for 16-bit pixels.
+    TgaFile t;
+    t.colorMapType = 1;
+    t.imageType = 1;
+    t.mapLength = 2;
+    t.entrySize = 16;
+    t.depth = 8;
+    t.width = 2;
+    t.map = {0xFF, 0x7F, 0x21, 0x04};
+    t.pixels = {0, 1};
+    ASSERT_EQ(Load(t.Bytes()), 1);
+    EXPECT_EQ(Pixel(0, 0), (Rgb{255, 255, 255}));
+    EXPECT_EQ(Pixel(1, 0), (Rgb{8, 8, 8}));
+}
+
+TEST_F(TargaTest, GreyWithAlphaLoadsItsGreyBytes) {
+    // 16-bit greyscale: a grey byte, then an alpha byte that is dropped.
+    for (bool runLength : {false, true})
+        for (int16_t read8 : {0, 1}) {
+            SCOPED_TRACE(std::string(runLength ? "run-length" : "plain") + (read8 ? ", Read8Bit" : ""));
+            viewer->Read8Bit = read8;
+            TgaFile t;
+            t.imageType = runLength ? 11 : 3;
+            t.depth = 16;
+            t.width = 3;
+            t.height = 2;
+            t.descriptor = 0x28;   // top-down, 8 attribute bits
+            if (runLength) {
+                // Three literal pixels, then a run of three across no row end.
+                t.pixels = {2, 10, 0xFF, 20, 0x80, 30, 0x00, 0x82, 200, 0x7F};
+            } else {
+                t.pixels = {10, 0xFF, 20, 0x80, 30, 0x00, 200, 0x7F, 200, 0x7F, 200, 0x7F};
+            }
+            ASSERT_EQ(Load(t.Bytes()), 1);
+            EXPECT_TRUE(Messages().empty());
+            EXPECT_EQ(viewer->HasColorTable, 1);
+            EXPECT_EQ(viewer->NumColors, 256);
+            EXPECT_EQ(Index(0, 0), 10);
+            EXPECT_EQ(Index(1, 0), 20);
+            EXPECT_EQ(Index(2, 0), 30);
+            for (int x = 0; x < 3; ++x) EXPECT_EQ(Pixel(x, 1), (Rgb{200, 200, 200}));
+        }
+}
+
 TEST_F(TargaTest, UnusableColourMapsAreRefusedWithoutAPicture) {
     struct Case { const char* what; uint16_t first, length; uint8_t entrySize; const char* message; };
     const Case cases[] = {
         {"300 entries", 0, 300, 24, "Colormap too large"},
         {"300 entries of 16 bits", 0, 300, 16, "Colormap too large"},
         {"first entry above 0", 1, 16, 24, "Colormap too large"},
-        {"16-bit entries", 0, 16, 16, "Unsupported Targa colormap format"},
-        {"32-bit entries", 0, 16, 32, "Unsupported Targa colormap format"},
+        {"8-bit entries", 0, 16, 8, "Unsupported Targa colormap format"},
+        {"12-bit entries", 0, 16, 12, "Unsupported Targa colormap format"},
+        {"48-bit entries", 0, 16, 48, "Unsupported Targa colormap format"},
         {"no entries", 0, 0, 24, kUnsupported},
     };
     for (const Case& c : cases) {
@@ -516,7 +613,7 @@ TEST_F(TargaTest, OtherFilesAndUnsupportedLayoutsAreRefused) {
         {"mapped type without a map", Header(0, 1, 1, 1, 8), kUnsupported},
         {"mapped 16-bit indexes", Header(1, 1, 1, 1, 16), kUnsupported},
         {"true colour of 8 bits", Header(0, 2, 1, 1, 8), kUnsupported},
-        {"grey of 16 bits", Header(0, 3, 1, 1, 16), kUnsupported},
+        {"grey of 32 bits", Header(0, 3, 1, 1, 32), kUnsupported},
         {"grey of 24 bits", Header(0, 11, 1, 1, 24), kUnsupported},
         {"width 0", Header(0, 2, 0, 1, 24), kUnsupported},
         {"height 0", Header(0, 3, 1, 0, 8), kUnsupported},
