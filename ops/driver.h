@@ -6,6 +6,7 @@
 // the boxes, the cursor and the view.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/image_state.h"
@@ -16,6 +17,17 @@
 template <class Kernel>
 void FillRows(PixelBlock& out, Kernel&& kernel) {
     for (int32_t y = 0; y < out.Height; ++y) kernel(out.Row(y), y);
+}
+
+// Fills a new block a band of rows at a time, top of the block first:
+// kernel(int32_t firstRow, int32_t endRow). For kernels whose rows each read
+// across the source's rows (a rotation reads a column of the old picture for
+// every new row): filling a band together lets them read the source in
+// tiles that stay in cache instead of walking a whole column per row.
+template <class Kernel>
+void FillRowBands(PixelBlock& out, int32_t band, Kernel&& kernel) {
+    if (band < 1) band = 1;
+    for (int64_t y = 0; y < out.Height; y += band) kernel(int32_t(y), int32_t(std::min<int64_t>(out.Height, y + band)));
 }
 
 // Changes the rows of a picture in place: kernel(uint8_t* row, int32_t y).

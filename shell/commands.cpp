@@ -19,7 +19,7 @@ void TViewerWindow::BuildResponseTable() {
     cmd(CmFileOpen, &TViewerWindow::CMFileOpen);
     cmd(CmFileSave, &TViewerWindow::CMFileSave);
     cmd(CmFileSaveAs, &TViewerWindow::CMFileSaveAs);
-    cmd(CmFileDelete, &TViewerWindow::CMFileDelete);
+    cmd(CmFileDelete, &TViewerWindow::CMDeleteFile);
     cmd(CmPrint, &TViewerWindow::CMPrint);
     cmd(CmPrinterSetup, &TViewerWindow::CMPrinterSetup);
     // CmExit is the class library's own command: it closes the window.

@@ -1,8 +1,83 @@
-// The Edit menu's commands on the picture's geometry. The arithmetic is in
-// ops/; here are the cursor, the boxes and the view around it.
+// The Edit menu's commands on the picture's geometry. The pixel work is in
+// ops/geometry; here are the cursor, the boxes, the selection, the menu and
+// the view around it. Each command keeps the wait cursor up for its whole
+// run through a TCommandFrame and puts the arrow back before any box.
+#include <algorithm>
+
 #include "ops/geometry.h"
+#include "platform/window.h"
 #include "shell/command_frame.h"
+#include "shell/dialogs/resize.h"
 #include "shell/viewer_window.h"
+
+using namespace plat;
+
+void TViewerWindow::CMFlipVertical() {
+    if (!HasImage || !ImageBits) return;
+    TCommandFrame frame(*this, nullptr, 0);
+    if (!FlipRowsVertical(ImageBits, ImageHeight, RowBytes)) {
+        ArrowCursor();
+        ReportOutOfMemory();
+        return;
+    }
+    InvalidateRect(nullptr, false);
+}
+
+void TViewerWindow::CMFlipHorizontal() {
+    if (!HasImage || !ImageBits) return;
+    TCommandFrame frame(*this, nullptr, 0);
+    FlipRowsHorizontal(ImageBits, ImageWidth, ImageHeight, RowBytes, HasColorTable ? 8 : 24);
+    InvalidateRect(nullptr, false);
+}
+
+int16_t TViewerWindow::RotateImage(int16_t clockwise) {
+    if (!HasImage || !ImageBits) return 0;
+    TCommandFrame frame(*this, nullptr, 0);
+    PixelBlock block;
+    if (!RotateBlock(View(), clockwise != 0, block)) {
+        ArrowCursor();
+        ReportOutOfMemory();
+        return 0;
+    }
+    TakeBlock(std::move(block));
+    FitView();
+    ArrowCursor();
+    RestoreMainMenu();
+    InvalidateRect(nullptr, true);
+    return 1;
+}
+
+void TViewerWindow::CMRotateClockwise() { RotateImage(1); }
+
+void TViewerWindow::CMRotateCounterClockwise() { RotateImage(0); }
+
+void TViewerWindow::CMCrop() {
+    if (!HasImage || !ImageBits || !HasSelection) return;
+    TCommandFrame frame(*this, nullptr, 0);
+    // A selection past the right or bottom edge is clipped to it, and the
+    // stored selection keeps the clipping. Flips and turns keep the
+    // selection as it was, so after turning a wide picture it may even
+    // begin beyond the new edge: its left and top are kept inside too,
+    // which leaves at least one pixel to keep.
+    SelRight = std::min(SelRight, ImageWidth - 1);
+    SelBottom = std::min(SelBottom, ImageHeight - 1);
+    SelLeft = std::clamp(SelLeft, 0, SelRight);
+    SelTop = std::clamp(SelTop, 0, SelBottom);
+    SelRight = std::max(SelRight, SelLeft);
+    SelBottom = std::max(SelBottom, SelTop);
+    const int32_t width = std::min(SelRight - SelLeft + 1, ImageWidth);
+    const int32_t height = std::min(SelBottom - SelTop + 1, ImageHeight);
+    PixelBlock block;
+    if (!CropBlock(View(), SelLeft, SelTop, width, height, block)) {
+        ArrowCursor();
+        ErrorBox(this, "Not enought memory for this operation.");
+        return;
+    }
+    TakeBlock(std::move(block));
+    HasSelection = 0;
+    RestoreMainMenu();
+    FitView();
+}
 
 int16_t TViewerWindow::ResizeImage(int32_t width, int32_t height) {
     if (!HasImage || !ImageBits || width < 1 || height < 1) return 0;
@@ -18,4 +93,15 @@ int16_t TViewerWindow::ResizeImage(int32_t width, int32_t height) {
     RestoreMainMenu();
     FitView();
     return 1;
+}
+
+void TViewerWindow::CMResize() {
+    if (!HasImage || !ImageBits) return;
+    int result;
+    {
+        TResize dialog(this);
+        result = GetApplication()->ExecDialog(&dialog);
+    }
+    if (result == IDOK && (ResizeWidth != ImageWidth || ResizeHeight != ImageHeight))
+        ResizeImage(ResizeWidth, ResizeHeight);
 }

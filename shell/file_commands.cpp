@@ -1,6 +1,7 @@
-// The File commands Open, Save and Save as: the common dialogs, the routing
-// of a file to its reader by its first bytes and to its writer by its
-// extension, and the file members that name the picture afterwards.
+// The File commands Open, Save, Save as and Delete: the common dialogs, the
+// routing of a file to its reader by its first bytes and to its writer by its
+// extension, the file members that name the picture afterwards, and the
+// deletion of the file last loaded or saved.
 //
 // Paths are host paths. Every path the window keeps is absolute, because
 // opening a file makes its directory the current one.
@@ -14,7 +15,10 @@
 // format or write over the last file with a picture it never held.
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "core/paths.h"
+#include "core/trash.h"
 #include "formats/registry.h"
 #include "shell/command_frame.h"
 #include "shell/file_dialogs.h"
@@ -135,4 +139,27 @@ void TViewerWindow::CMFileSave() {
     TCommandFrame frame(*this, "SAVE_MENU", TCommandFrame::ShowTitle | TCommandFrame::EndOperation);
     // The writer reports any failure itself.
     WriteImageFile(FileFormat, FilePath);
+}
+
+// The file goes to the desktop's trash, where the user can get it back; the
+// question keeps its words, since the file does leave its folder. The
+// picture stays and the window keeps the name, so Save can write it again.
+void TViewerWindow::CMDeleteFile() {
+    if (LastFilePath.empty()) return;
+    if (!ConfirmBox(this, "Are you sure you want to delete file:\n%s ?", LastFilePath.c_str())) return;
+    DeleteResult r = MoveFileToTrash(LastFilePath);
+    if (r.Outcome != DeleteOutcome::Failed) return;
+    switch (r.Error) {
+    case ENOENT:
+    case ENOTDIR:
+        ErrorBox(this, "%s", "Path or filename not found when trying to delete file.");
+        break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        ErrorBox(this, "%s", "Permission denied error when trying to delete file.");
+        break;
+    default:
+        break;   // any other failure is not reported
+    }
 }

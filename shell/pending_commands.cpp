@@ -4,14 +4,7 @@
 
 using namespace plat;
 
-// ---- geometry and colour operations (ops/) ----
-int16_t TViewerWindow::RotateImage(int16_t) { return 0; }
-void TViewerWindow::CMCrop() {}
-void TViewerWindow::CMResize() {}
-void TViewerWindow::CMFlipHorizontal() {}
-void TViewerWindow::CMFlipVertical() {}
-void TViewerWindow::CMRotateClockwise() {}
-void TViewerWindow::CMRotateCounterClockwise() {}
+// ---- colour operations (ops/) ----
 void TViewerWindow::CMGrayScale() {}
 void TViewerWindow::CMNegative() {}
 void TViewerWindow::CMHSVAdjust() {}
@@ -21,10 +14,5 @@ void TViewerWindow::CMContrastEnhance() {}
 void TViewerWindow::CMGammaCorrection() {}
 void TViewerWindow::CMInteractiveRGB() {}
 
-// ---- batches and option dialogs (batch/) ----
-void TViewerWindow::CMFileDelete() {}
-void TViewerWindow::CMJpegOptions() {}
-void TViewerWindow::CMSlideshowOptions() {}
-void TViewerWindow::CMPrinterOptions() {}
-void TViewerWindow::CMMemoryOptions() {}
+// ---- batches (batch/) ----
 int64_t TViewerWindow::WMDropFiles(uint64_t, int64_t) { return 0; }

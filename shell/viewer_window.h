@@ -98,6 +98,7 @@ public:
     int16_t RealizeImagePalette();
 
     // ---- Geometry (shell/edit_commands.cpp) ---------------------------------------------------
+    int32_t ResizeWidth = 0, ResizeHeight = 0;   // the size the Resize dialog chose
     int16_t ResizeImage(int32_t width, int32_t height);
     int16_t RotateImage(int16_t clockwise);
 
@@ -131,7 +132,7 @@ public:
     // ---- Command handlers and message handlers of the other subsystems ------------
     // Each is defined by its subsystem; shell/pending_commands.cpp holds the
     // ones whose subsystem has not landed yet.
-    void CMFileDelete();            // 1059
+    void CMDeleteFile();            // 1059
     void CMPrint();                 // 1068
     void CMPrinterSetup();          // 1069
     void CMEditCut();               // 24320
