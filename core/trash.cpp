@@ -116,7 +116,8 @@ bool WriteAll(int fd, const std::string& text) {
 
 struct Trash {
     std::string Directory;
-    std::string TopDir;   // empty for the home trash: its records hold absolute paths
+    std::string TopDir;       // empty for the home trash: its records hold absolute paths
+    bool UserFolder = false;  // at a top: made by us, for us alone, never through a link
 };
 
 enum class TrashTry { Done, NotHere, Failed };
@@ -124,6 +125,10 @@ enum class TrashTry { Done, NotHere, Failed };
 // Moves the file into one trash. NotHere when this trash cannot take it
 // (it could not be prepared, or lies on another file system after all).
 TrashTry MoveInto(const Trash& trash, const std::string& path, const std::string& origin, DeleteResult& result) {
+    if (trash.UserFolder) {
+        if (mkdir(trash.Directory.c_str(), 0700) != 0 && errno != EEXIST) return TrashTry::NotHere;
+        if (!IsOwnDirectory(trash.Directory)) return TrashTry::NotHere;
+    }
     if (!PrepareTrash(trash.Directory)) return TrashTry::NotHere;
     const std::string name = FileNamePart(path);
     std::string recorded = origin;
@@ -183,21 +188,17 @@ std::string TopDirectory(std::string dir, dev_t device) {
 
 // The trashes at the top of the file system, in the order the
 // specification gives: the administrator's shared .Trash (a real folder
-// with the sticky bit), then the user's own .Trash-$uid.
+// with the sticky bit) with a folder per user, then the user's own
+// .Trash-$uid, made only when it comes to that.
 std::vector<Trash> TopTrashes(const std::string& top, dev_t device) {
     std::vector<Trash> out;
     const std::string uid = std::to_string(getuid());
     const std::string base = top == "/" ? std::string() : top;
     struct stat st;
     const std::string shared = base + "/.Trash";
-    if (lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && st.st_dev == device) {
-        const std::string mine = shared + "/" + uid;
-        if ((mkdir(mine.c_str(), 0700) == 0 || errno == EEXIST) && IsOwnDirectory(mine)) out.push_back({mine, top});
-    }
-    const std::string own = base + "/.Trash-" + uid;
-    if ((mkdir(own.c_str(), 0700) == 0 || errno == EEXIST) && IsOwnDirectory(own) && lstat(own.c_str(), &st) == 0 &&
-        st.st_dev == device)
-        out.push_back({own, top});
+    if (lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && st.st_dev == device)
+        out.push_back({shared + "/" + uid, top, true});
+    out.push_back({base + "/.Trash-" + uid, top, true});
     return out;
 }
 
