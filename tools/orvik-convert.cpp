@@ -11,6 +11,8 @@
 // in, before the viewer's Open moves into the picture's folder). A
 // terminating signal removes the temporary of a save under way and ends the
 // program with 128 + the signal's number; the old target stays as it was.
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,14 +31,15 @@
 
 namespace {
 
-enum ExitStatus { kOk = 0, kUsageError = 1, kLoadFailed = 2, kSaveFailed = 3 };
+enum ExitStatus { kOk = 0, kUsageError = 1, kLoadFailed = 2, kSaveFailed = 3, kOperationFailed = 4 };
 
 const char* const kUsage =
     "Usage: orvik-convert [OPTIONS] INPUT OUTPUT\n"
     "       orvik-convert --info FILE...\n"
     "\n"
-    "Loads INPUT as the viewer's Open does (the first bytes decide the reader) and\n"
-    "saves OUTPUT as its Save as does (the extension decides the writer, --format\n"
+    "Loads INPUT as the viewer's Open does (the first bytes decide the reader),\n"
+    "applies the Edit menu's operations given, in the order given, and saves\n"
+    "OUTPUT as its Save as does (the extension decides the writer, --format\n"
     "serves when it does not).\n"
     "\n"
     "Options:\n"
@@ -59,14 +62,29 @@ const char* const kUsage =
     "  --info                    print one line per file: FILE: FORMAT WIDTHxHEIGHT BITS-bit COLOURS\n"
     "  --help, --version\n"
     "\n"
+    "Operations, applied between loading and saving in command-line order:\n"
+    "  --flip h|v                mirror left-right (h) or top-bottom (v)\n"
+    "  --rotate cw|ccw           turn by 90 degrees clockwise or counter-clockwise\n"
+    "  --crop X,Y,W,H            keep W x H pixels from X,Y (from the top left), clipped at the\n"
+    "                            right and bottom edges as Crop clips a selection\n"
+    "  --resize WxH              resize to W x H pixels (nearest neighbour, as Resize does)\n"
+    "\n"
     "Messages the viewer would show go to standard error as \"CAPTION: TEXT\"; a question\n"
     "asked again and again is shown once, with how often it came.\n"
-    "Exit status: 0 success, 1 usage error, 2 load failed, 3 save failed; 130, 143 or 129\n"
-    "when SIGINT, SIGTERM or SIGHUP stopped it (a save under way leaves the old OUTPUT).\n";
+    "Exit status: 0 success, 1 usage error, 2 load failed, 3 save failed, 4 an operation\n"
+    "failed (nothing is saved then); 130, 143 or 129 when SIGINT, SIGTERM or SIGHUP\n"
+    "stopped it (a save under way leaves the old OUTPUT).\n";
+
+class Messages;
+
+// An Edit menu operation on the loaded picture, done through the window's
+// own command; false when it did not happen (its message has been shown).
+using Operation = std::function<bool(TViewerWindow&, Messages&)>;
 
 struct Options {
     int16_t chosenFormat = FormatJpeg;
     std::vector<std::function<void(TViewerWindow&)>> settings;   // applied in the order given
+    std::vector<Operation> operations;                           // likewise
     std::string settingsFile;
     bool yes = false;
     bool strict = false;
@@ -98,6 +116,24 @@ using Setter = std::function<void(TViewerWindow&)>;
 Setter Set(int16_t TViewerWindow::*member, int16_t value) {
     return [member, value](TViewerWindow& v) { v.*member = value; };
 }
+
+// Numbers separated by sep, each from lo up.
+bool ParseList(const std::string& text, char sep, size_t count, int lo, std::vector<int32_t>& out) {
+    out.clear();
+    size_t start = 0;
+    for (size_t i = 0; i < count; ++i) {
+        size_t end = i + 1 < count ? text.find(sep, start) : text.size();
+        if (end == std::string::npos) return false;
+        int v;
+        if (!ParseInt(text.substr(start, end - start), lo, INT32_MAX, v)) return false;
+        out.push_back(v);
+        start = end + 1;
+    }
+    return true;
+}
+
+Operation Through(std::function<void(TViewerWindow&)> command);
+Operation Crop(int32_t x, int32_t y, int32_t w, int32_t h);
 
 // Parses argv into opts; returns -1 to go on, or an exit status.
 int ParseArguments(int argc, char** argv, Options& opts) {
@@ -173,6 +209,23 @@ int ParseArguments(int argc, char** argv, Options& opts) {
             auto it = value(v) ? formats.find(v) : formats.end();
             if (it == formats.end()) return UsageError("--format needs jpeg, bmp, os2bmp, gif or tga");
             opts.chosenFormat = it->second;
+        } else if (a == "--flip") {
+            if (!value(v) || (v != "h" && v != "v")) return UsageError("--flip needs h or v");
+            opts.operations.push_back(v == "h" ? Through([](TViewerWindow& w) { w.CMFlipHorizontal(); })
+                                               : Through([](TViewerWindow& w) { w.CMFlipVertical(); }));
+        } else if (a == "--rotate") {
+            if (!value(v) || (v != "cw" && v != "ccw")) return UsageError("--rotate needs cw or ccw");
+            const int16_t clockwise = v == "cw" ? 1 : 0;
+            opts.operations.push_back(Through([clockwise](TViewerWindow& w) { w.RotateImage(clockwise); }));
+        } else if (a == "--crop") {
+            std::vector<int32_t> n;
+            if (!value(v) || !ParseList(v, ',', 4, 0, n) || n[2] < 1 || n[3] < 1)
+                return UsageError("--crop needs X,Y,W,H (X and Y from 0, W and H from 1)");
+            opts.operations.push_back(Crop(n[0], n[1], n[2], n[3]));
+        } else if (a == "--resize") {
+            std::vector<int32_t> n;
+            if (!value(v) || !ParseList(v, 'x', 2, 1, n)) return UsageError("--resize needs WxH (each from 1)");
+            opts.operations.push_back(Through([w = n[0], h = n[1]](TViewerWindow& x) { x.ResizeImage(w, h); }));
         } else if (a == "--settings") {
             if (!value(v)) return UsageError("--settings needs a file");
             opts.settingsFile = v;
@@ -180,6 +233,7 @@ int ParseArguments(int argc, char** argv, Options& opts) {
             return UsageError("unknown option " + a);
         }
     }
+    if (opts.info && !opts.operations.empty()) return UsageError("--info takes no operations");
     if (opts.info ? opts.files.empty() : opts.files.size() != 2)
         return UsageError(opts.info ? "--info needs at least one file" : "needs INPUT and OUTPUT");
     return -1;
@@ -237,6 +291,34 @@ private:
     unsigned long long otherQuestions_ = 0;
     unsigned long long failures_ = 0;
 };
+
+// Runs command on the picture and tells whether it went without a message.
+Operation Through(std::function<void(TViewerWindow&)> command) {
+    return [command](TViewerWindow& v, Messages& m) {
+        auto before = m.Failures();
+        command(v);
+        m.Flush();
+        return m.Failures() == before;
+    };
+}
+
+Operation Crop(int32_t x, int32_t y, int32_t w, int32_t h) {
+    return [=](TViewerWindow& v, Messages& m) {
+        if (x >= v.ImageWidth || y >= v.ImageHeight) {
+            std::fprintf(stderr, "orvik-convert: --crop starts at %d,%d, outside the %dx%d picture\n", x, y,
+                         v.ImageWidth, v.ImageHeight);
+            return false;
+        }
+        // The selection Crop works on, its right and bottom edges clipped
+        // by the command itself.
+        v.HasSelection = 1;
+        v.SelLeft = x;
+        v.SelTop = y;
+        v.SelRight = int32_t(std::min<int64_t>(int64_t(x) + w - 1, INT32_MAX));
+        v.SelBottom = int32_t(std::min<int64_t>(int64_t(y) + h - 1, INT32_MAX));
+        return Through([](TViewerWindow& window) { window.CMCrop(); })(v, m);
+    };
+}
 
 // Load as Open does: the Open dialog is answered with the path and the
 // filter last chosen. Loaded when this Open took the file, whatever picture
@@ -304,6 +386,8 @@ int Convert(TViewerWindow& v, plat::HeadlessBackend& b, Messages& m, const Optio
     auto before = m.Failures();
     if (!OpenAsTheViewerDoes(v, b, m, opts.fullPaths[0])) return kLoadFailed;
     if (opts.strict && m.Failures() > before) return kLoadFailed;
+    for (const Operation& op : opts.operations)
+        if (!op(v, m)) return kOperationFailed;
     return SaveAsTheViewerDoes(v, b, m, opts.fullPaths[1], opts.chosenFormat) ? kOk : kSaveFailed;
 }
 

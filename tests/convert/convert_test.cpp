@@ -172,3 +172,60 @@ TEST_F(ConvertTest, QuestionsAreAnsweredNoUnlessYes) {
     EXPECT_EQ(yes.err, question);
     EXPECT_EQ(Convert("--info " + P("yes.bmp")).out, P("yes.bmp") + ": BMP 2x2 8-bit 2\n");
 }
+
+TEST_F(ConvertTest, GeometryOperationsRunInCommandLineOrderBetweenLoadAndSave) {
+    WriteBmp24("src.bmp", 7, 5);
+    ASSERT_EQ(Convert(P("src.bmp") + " " + P("plain.bmp")).status, 0);
+    const auto plain = ReadFile(dir / "plain.bmp");
+    auto run = [&](const std::string& ops, const std::string& out) {
+        Outcome r = Convert(ops + " " + P("src.bmp") + " " + P(out));
+        EXPECT_EQ(r.status, 0) << ops << ": " << r.err;
+        return ReadFile(dir / out);
+    };
+    auto size = [&](const std::string& out) {
+        std::string info = Convert("--info " + P(out)).out;
+        size_t a = info.find(": BMP "), b = info.find(' ', a + 6);
+        return a == std::string::npos ? info : info.substr(a + 6, b - a - 6);
+    };
+    // Undoing pairs give the picture back byte for byte; two turns either
+    // way are both flips.
+    EXPECT_EQ(run("--rotate cw --rotate ccw", "a.bmp"), plain);
+    EXPECT_EQ(run("--flip h --flip h", "b.bmp"), plain);
+    EXPECT_EQ(run("--rotate cw --rotate cw", "c.bmp"), run("--flip h --flip v", "d.bmp"));
+    EXPECT_EQ(run("--rotate ccw --rotate ccw", "e.bmp"), run("--flip v --flip h", "f.bmp"));
+    EXPECT_NE(run("--flip v", "g.bmp"), plain);
+
+    // Order matters: a crop before a turn and after it keep different parts.
+    run("--crop 0,0,3,5 --rotate cw", "h.bmp");
+    EXPECT_EQ(size("h.bmp"), "5x3");
+    run("--rotate cw --crop 0,0,3,5", "i.bmp");
+    EXPECT_EQ(size("i.bmp"), "3x5");
+    // A crop past the right and bottom edges is clipped to them.
+    run("--crop 4,3,100,100", "j.bmp");
+    EXPECT_EQ(size("j.bmp"), "3x2");
+    run("--resize 14x3 --rotate ccw", "k.bmp");
+    EXPECT_EQ(size("k.bmp"), "3x14");
+    // Resizing to twice the size and cropping the even pixels back is the picture.
+    EXPECT_EQ(run("--resize 14x10 --resize 7x5", "l.bmp"), plain);
+
+    // Mistakes in the operations are usage errors; an operation that cannot
+    // be done stops the run before anything is saved.
+    for (const char* bad : {"--flip x", "--rotate 90", "--crop 1,2,3", "--crop 0,0,0,4", "--crop -1,0,2,2",
+                            "--resize 0x5", "--resize 5", "--resize 5x5x5", "--info --flip h"}) {
+        Outcome r = Convert(std::string(bad) + " " + P("src.bmp") + " " + P("bad.bmp"));
+        EXPECT_EQ(r.status, 1) << bad;
+        EXPECT_FALSE(fs::exists(dir / "bad.bmp")) << bad;
+    }
+    Outcome outside = Convert("--crop 7,0,1,1 " + P("src.bmp") + " " + P("outside.bmp"));
+    EXPECT_EQ(outside.status, 4);
+    EXPECT_EQ(outside.err, "orvik-convert: --crop starts at 7,0, outside the 7x5 picture\n");
+    EXPECT_FALSE(fs::exists(dir / "outside.bmp"));
+    Outcome huge = Convert("--resize 2000000000x2000000000 " + P("src.bmp") + " " + P("huge.bmp"));
+    EXPECT_EQ(huge.status, 4);
+    EXPECT_EQ(huge.err, "Orvik 2.0 Error: Not enough memory for resizing.\n");
+    EXPECT_FALSE(fs::exists(dir / "huge.bmp"));
+
+    Outcome help = Convert("--help");
+    for (const char* option : {"--flip h|v", "--rotate cw|ccw", "--crop X,Y,W,H", "--resize WxH"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}

@@ -1,0 +1,200 @@
+// The Resize dialog on the real Qt backend, offscreen, as a user works it:
+// the program started on a 300 x 200 picture, Edit > Resize... from the
+// menu, keys typed into the boxes, Tab and Enter, a preset clicked, and the
+// refusal of 0 in a real message box.
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "qt_support.h"
+#include "shell/viewer_window.h"
+
+using namespace plat;
+using namespace orvik_qt_test;
+
+namespace {
+
+// A Windows BMP of 24 bits, all grey.
+void WriteGreyBmp(const std::string& path, int w, int h) {
+    const int rowBytes = (w * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> b(54 + size_t(rowBytes * h), 0x80);
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    b[0] = 'B', b[1] = 'M';
+    put(2, uint32_t(b.size()), 4);
+    put(6, 0, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, uint32_t(w), 4);
+    put(22, uint32_t(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    for (size_t i = 30; i < 54; ++i) b[i] = 0;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+// Runs script on the next message box once it is up (a dialog may be
+// modal beneath it).
+void WhenMessageBox(std::function<void(QMessageBox*)> script) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, script] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box && ++*tries < 1000) return;
+        timer->stop();
+        timer->deleteLater();
+        if (box) script(box);
+    });
+    timer->start();
+}
+
+class ResizeQtTest : public QtTest {
+protected:
+    void SetUp() override {
+        QtTest::SetUp();
+        char pattern[] = "/tmp/orvik-qt-resize-XXXXXX";
+        dir = mkdtemp(pattern) ? std::string(pattern) : std::string("/tmp");
+        startDirectory = std::filesystem::current_path().string();
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::current_path(startDirectory, ec);
+        std::filesystem::remove_all(dir, ec);
+        QtTest::TearDown();
+    }
+    std::string dir, startDirectory;
+};
+
+// The dialog's two boxes, in the template's order: width, then height.
+std::vector<QLineEdit*> Boxes(QWidget* dialog) {
+    std::vector<QLineEdit*> out;
+    for (QLineEdit* e : dialog->findChildren<QLineEdit*>()) out.push_back(e);
+    return out;
+}
+
+void Type(QLineEdit* box, const QString& text) {
+    box->setFocus();
+    ProcessQt();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+}
+
+}  // namespace
+
+TEST_F(ResizeQtTest, TheBoxesFollowThePicturesProportionsAsTheUserTypesAndZeroIsRefused) {
+    std::string path = dir + "/picture.bmp";
+    WriteGreyBmp(path, 300, 200);
+    TViewerApp app(kProgramName, path);
+    bool checked = false;
+    QTimer probe;
+    probe.setInterval(10);
+    int tries = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        auto* v = static_cast<TViewerWindow*>(app.MainWindow.get());
+        NativeWindow* n = v ? Native(*v) : nullptr;
+        bool ready = n && v->HasImage == 1 && n->isVisible();
+        if (!ready && ++tries < 500) return;
+        probe.stop();
+        ASSERT_TRUE(ready);
+        // The Edit menu, opened as the user does, enables its items.
+        auto openEdit = [&] {
+            QMenu* edit = n->MenuBar()->actions()[1]->menu();
+            edit->popup(n->mapToGlobal(QPoint(0, 0)));
+            ProcessUntil([&] { return edit->isVisible(); });
+            QAction* a = FindAction(edit->actions(), QStringLiteral("Re&size...\tCtr+R"));
+            edit->hide();
+            return a;
+        };
+        QAction* resize = openEdit();
+        ASSERT_NE(resize, nullptr);
+        ASSERT_TRUE(resize->isEnabled());
+
+        // 600 typed in the width box and Tab: 400 high; 100 typed in the
+        // height box and Enter: the picture becomes 150 x 100.
+        WhenModal([&](QWidget* d) {
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("Resize"));
+            std::vector<QLineEdit*> box = Boxes(d);
+            ASSERT_EQ(box.size(), 2u);
+            EXPECT_EQ(box[0]->text(), QStringLiteral("300"));
+            EXPECT_EQ(box[1]->text(), QStringLiteral("200"));
+            Type(box[0], "600");
+            QTest::keyClick(box[0], Qt::Key_Tab);
+            ProcessQt();
+            EXPECT_TRUE(box[1]->hasFocus());
+            EXPECT_EQ(box[1]->text(), QStringLiteral("400"));
+            Type(box[1], "100");
+            QTest::keyClick(box[1], Qt::Key_Return);
+        });
+        resize->trigger();   // posts the command; the main loop's dispatch runs it
+        Pump(&app);
+        EXPECT_EQ(v->ImageWidth, 150);
+        EXPECT_EQ(v->ImageHeight, 100);
+        resize = openEdit();   // the menu bar was rebuilt after the resize
+
+        // Back to 300 x 200 without the aspect ratio, typed in both boxes.
+        WhenModal([&](QWidget* d) {
+            QTest::keyClick(d, Qt::Key_P, Qt::AltModifier);   // &Preserve Aspect Ratio
+            ProcessQt();
+            std::vector<QLineEdit*> box = Boxes(d);
+            Type(box[0], "300");
+            Type(box[1], "200");
+            QTest::keyClick(box[1], Qt::Key_Return);
+        });
+        resize->trigger();   // posts the command; the main loop's dispatch runs it
+        Pump(&app);
+        EXPECT_EQ(v->ImageWidth, 300);
+        EXPECT_EQ(v->ImageHeight, 200);
+        resize = openEdit();
+
+        // The 640 x 480 preset with the aspect kept shows 640 x 427; 0 typed
+        // in the width box is refused on Tab and on Enter, and the dialog
+        // stays until Escape.
+        uint8_t* bits = v->ImageBits;
+        std::vector<std::string> boxes;
+        WhenModal([&](QWidget* d) {
+            QRadioButton* preset = nullptr;
+            for (QRadioButton* r : d->findChildren<QRadioButton*>())
+                if (r->text() == QStringLiteral("640 x &480")) preset = r;
+            ASSERT_NE(preset, nullptr);
+            QTest::mouseClick(preset, Qt::LeftButton);
+            ProcessQt();
+            EXPECT_TRUE(preset->isChecked());
+            std::vector<QLineEdit*> box = Boxes(d);
+            EXPECT_EQ(box[0]->text(), QStringLiteral("640"));
+            EXPECT_EQ(box[1]->text(), QStringLiteral("427"));
+            for (int key : {int(Qt::Key_Tab), int(Qt::Key_Return)}) {
+                Type(box[0], "0");
+                WhenMessageBox([&](QMessageBox* m) {
+                    boxes.push_back(m->windowTitle().toStdString() + ": " + m->text().toStdString());
+                    QTest::mouseClick(m->button(QMessageBox::Ok), Qt::LeftButton);
+                });
+                QTest::keyClick(box[0], Qt::Key(key));
+                ProcessQt();
+                EXPECT_TRUE(d->isVisible());
+                EXPECT_EQ(box[0]->text(), QStringLiteral("300"));
+            }
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        resize->trigger();   // posts the command; the main loop's dispatch runs it
+        Pump(&app);
+        EXPECT_EQ(boxes, (std::vector<std::string>(2, "Orvik 2.0 Error: Use a positive number for new cols")));
+        EXPECT_EQ(v->ImageBits, bits);
+        EXPECT_EQ(v->ImageWidth, 300);
+        checked = true;
+        v->CloseWindow();
+    });
+    probe.start();
+    int status = RunWithWatchdog(app, 30000);
+    probe.stop();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(status, 0);
+}
