@@ -59,10 +59,12 @@ struct Size {
     int32_t w, h;
 };
 
-// Sides at the kernels' edges: one pixel, odd, the 8-pixel blocks and the
-// 64-pixel tiles of the rotation, the 512-pixel chunks of the flip.
-const Size kSizes[] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 2}, {5, 3}, {8, 8}, {9, 17}, {64, 64},
-                       {65, 63}, {130, 71}, {200, 9}, {1023, 3}, {1024, 2}, {1025, 3}, {2049, 2}};
+// Sides at the kernels' edges: one pixel, odd, the 16-byte and 5-pixel
+// steps at both ends of a mirrored row, the 32- and 64-pixel tiles of the
+// rotation, the 512-pixel chunks of the flip.
+const Size kSizes[] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 2}, {5, 3}, {8, 8}, {9, 17}, {10, 2}, {11, 2},
+                       {12, 3}, {16, 3}, {21, 2}, {31, 2}, {32, 2}, {33, 1}, {64, 64}, {65, 63}, {130, 71},
+                       {200, 9}, {1023, 3}, {1024, 2}, {1025, 3}, {2049, 2}};
 
 class GeometryKernels : public ::testing::TestWithParam<int16_t> {};
 
@@ -194,6 +196,37 @@ TEST(ResizeKernel, PicksTheColumnsTheTruncatingQuotientsName) {
             const Picture q(out);
             for (int32_t x = 0; x < c.to; ++x)
                 EXPECT_TRUE(q.SamePixel(x, 0, p.At(c.columns[size_t(x)], 0))) << c.from << "->" << c.to << " column " << x;
+        }
+}
+
+// Rows wide enough for the grouped picking, at reductions where the groups'
+// sources fit their window, where only some do, where none do, and at
+// enlargements; against the truncating quotients for every pixel.
+TEST(ResizeKernel, EveryPixelIsTheSourceTheQuotientsNameAtAnyRatio) {
+    const Size cases[][2] = {
+        {{100, 7}, {50, 3}}, {{100, 7}, {37, 5}}, {{100, 4}, {41, 4}}, {{100, 3}, {20, 2}}, {{37, 3}, {100, 7}},
+        {{33, 2}, {33, 2}}, {{64, 3}, {17, 9}}, {{17, 5}, {64, 2}}, {{7, 7}, {16, 1}}, {{300, 2}, {5, 1}},
+    };
+    for (int16_t depth : {int16_t(8), int16_t(24)})
+        for (const auto& c : cases) {
+            const Size from = c[0], to = c[1];
+            SCOPED_TRACE(std::to_string(depth) + ": " + std::to_string(from.w) + "x" + std::to_string(from.h) + " -> " +
+                         std::to_string(to.w) + "x" + std::to_string(to.h));
+            const Picture p(from.w, from.h, depth, uint32_t(from.w * 13 + to.w));
+            PixelBlock out;
+            ASSERT_TRUE(ResizeBlock(p.View(), to.w, to.h, out));
+            const Picture q(out);
+            int wrong = 0;
+            // In memory rows, as the quotients are taken.
+            for (int64_t i = 0; i < to.h; ++i)
+                for (int64_t j = 0; j < to.w; ++j) {
+                    const int64_t si = i * from.h / to.h, sj = j * from.w / to.w;
+                    const int px = depth / 8;
+                    if (std::memcmp(q.Bytes.data() + i * q.RowBytes + j * px, p.Bytes.data() + si * p.RowBytes + sj * px,
+                                    size_t(px)) != 0)
+                        ++wrong;
+                }
+            EXPECT_EQ(wrong, 0);
         }
 }
 
