@@ -1,8 +1,11 @@
 // Geometric kernels over rows of 1- or 3-byte pixels. Speed matters here:
 // a photograph of 6000 x 4000 is 72 MB, and the commands run while the user
-// waits, so the kernels move pixels in words and read the source in tiles
-// that stay in cache. Every wide access is a memcpy of a fixed size, which
-// the compiler turns into one load or store.
+// waits, so the kernels move pixels sixteen bytes at a time where the
+// processor has byte shuffles (SSSE3, chosen at run time; plain code
+// elsewhere), read the source in tiles that stay in cache, and ask for
+// the lines they will read next where the walk is one the hardware does
+// not foresee. Every other wide access is a memcpy of a fixed size, which
+// the compiler turns into one load or store. bench/geometry measures them.
 #include "ops/geometry.h"
 
 #include <algorithm>
@@ -36,19 +39,23 @@ inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
 // ---- Reversing pixels --------------------------------------------------------------
 
+#ifdef __SSE2__
+// Sixteen bytes reversed: the double words, then the words in each, then
+// the bytes in each word.
+inline __m128i Reversed16(__m128i v) {
+    v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+#endif
+
 // dst[i] = src[n - 1 - i] for n one-byte pixels; dst and src do not overlap.
 void ReverseCopy8(uint8_t* dst, const uint8_t* src, int64_t n) {
     int64_t i = 0;
 #ifdef __SSE2__
-    // Sixteen at a time: the double words reversed, then the words in each,
-    // then the bytes in each word.
-    for (; i + 16 <= n; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 16 - i));
-        v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
-        v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
-        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
-    }
+    for (; i + 16 <= n; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         Reversed16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 16 - i))));
 #endif
     for (; i + 8 <= n; i += 8) Store64(dst + i, __builtin_bswap64(Load64(src + n - 8 - i)));
     for (; i < n; ++i) dst[i] = src[n - 1 - i];
@@ -104,15 +111,6 @@ void ReverseCopy24(uint8_t* dst, const uint8_t* src, int64_t n) {
 // With a vector unit the ends of a row change places sixteen bytes at a time,
 // straight in the row; each returns how many pixels at either end it did,
 // and the middle is left to the chunks of FlipRowsHorizontal.
-
-#ifdef __SSE2__
-inline __m128i Reversed16(__m128i v) {
-    // The double words reversed, then the words in each, then the bytes in each word.
-    v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
-    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
-    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-}
-#endif
 
 int64_t MirrorEnds8(uint8_t* row, int64_t n) {
     int64_t a = 0;
@@ -225,8 +223,6 @@ struct RotationMap {
     int64_t Step() const { return clockwise ? s->RowBytes : -s->RowBytes; }
 };
 
-
-
 // 8-bit: a byte at a time; the tiles and the prefetching do the work, and
 // they are what makes this as fast as the memory allows.
 void RotateTile8(const RotationMap& map, PixelBlock& out, int32_t i0, int32_t i1, int32_t c0, int32_t c1) {
@@ -281,8 +277,8 @@ void RotateLastColumn24(const RotationMap& map, PixelBlock& out, int32_t i0, int
 // A new row picks, for each new column, the source column the truncating
 // quotient names. Picked one at a time that costs a few cycles a pixel,
 // more than the memory does; with a byte shuffle, a group of new pixels
-// whose sources lie within 32 bytes of the row (any reduction to about 40 %
-// and every enlargement) is two loads, two shuffles and one store, with the
+// whose sources lie within 32 bytes of the row (every enlargement, and any
+// reduction down to about 40 % for 24-bit pixels and half for 8-bit ones) is two loads, two shuffles and one store, with the
 // shuffles' byte orders worked out once for all rows.
 
 class ResizeColumns {
