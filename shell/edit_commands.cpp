@@ -4,6 +4,7 @@
 // run through a TCommandFrame and puts the arrow back before any box.
 #include <algorithm>
 
+#include "core/image.h"
 #include "ops/geometry.h"
 #include "platform/window.h"
 #include "shell/command_frame.h"
@@ -83,7 +84,10 @@ int16_t TViewerWindow::ResizeImage(int32_t width, int32_t height) {
     if (!HasImage || !ImageBits || width < 1 || height < 1) return 0;
     TCommandFrame frame(*this, nullptr, 0);
     PixelBlock block;
-    if (!ResizeBlock(View(), width, height, block)) {
+    // A picture larger than the one limit on pictures is refused as a
+    // reader refuses it: a block the system only promises would end the
+    // program when it is filled.
+    if (!PictureWithinLimit(width, height) || !ResizeBlock(View(), width, height, block)) {
         ArrowCursor();
         ErrorBox(this, "Not enough memory for resizing.");
         return 0;
