@@ -24,8 +24,13 @@
 
 #include "core/image.h"
 #include "core/image_state.h"
+#include "core/viewer_host.h"
 #include "ops/driver.h"
 #include "ops/geometry.h"
+
+// The kernels need no host; the picture helpers look at one for the
+// picture limit, and find none.
+TViewerHost* Viewer = nullptr;
 
 namespace {
 
