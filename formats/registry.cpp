@@ -80,7 +80,7 @@ int16_t FormatFromExtension(const std::string& path, int16_t chosen) {
 int16_t FormatFromName(const std::string& path) {
     int16_t format = FormatOfExtension(path);
     if (format == 0) return FormatTarga;
-    return IsBmp(format) ? FormatWindowsBmp : format;
+    return IsBmp(format) ? int16_t(FormatWindowsBmp) : format;
 }
 
 int16_t ReadImageFile(int16_t format, const std::string& path) {
