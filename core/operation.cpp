@@ -24,7 +24,7 @@ void TViewerHost::CancelOperation() {
     Cancelled = 1;
     int16_t k = OperationKind;
     OperationKind = OpIdle;
-    if (k >= OpSaveJpeg && k <= OpLoadTarga)
+    if ((k >= OpSaveJpeg && k <= OpLoadTarga) || k == OpLoadPng || k == OpSavePng)
         PendingAbort = k;   // the codec's progress step runs the abort routine
     else if (k == OpSlideshowPause)
         DropStopped = 1;

@@ -37,6 +37,8 @@ struct ViewerOptions {
     // The largest picture a reader builds, in millions of pixels (see
     // LargestPicturePixels in core/image.h); 1000 keeps 40000 x 25000.
     int16_t MaxMegapixels = 1000;
+    // zlib's level for PNG files written (0 stores, 9 packs tightest).
+    int16_t PngLevel = 6;
 };
 
 // The profile file of the options, "orvik.ini" in the user's configuration

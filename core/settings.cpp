@@ -90,6 +90,7 @@ const IntOption kIntOptions[] = {
 // places older files give them.
 const IntOption kLaterIntOptions[] = {
     Option16("MaxMegapixels", &ViewerOptions::MaxMegapixels, 1000),
+    Option16("PngLevel", &ViewerOptions::PngLevel, 6),
 };
 
 bool gReadOnly = false;

@@ -28,6 +28,9 @@ enum : int16_t {
     OpLoadGif = 7,
     OpLoadTarga = 8,
     OpSlideshowPause = 9,
+    // PNG came after the five formats, so its kinds follow the others.
+    OpLoadPng = 10,
+    OpSavePng = 11,
 };
 
 // The application's name, as captions and titles show it.

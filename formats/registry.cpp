@@ -10,6 +10,7 @@
 #include "formats/bmp.h"
 #include "formats/gif.h"
 #include "formats/jpeg.h"
+#include "formats/png.h"
 #include "formats/targa.h"
 
 const std::vector<plat::FileFilter>& OpenFilters() {
@@ -19,6 +20,7 @@ const std::vector<plat::FileFilter>& OpenFilters() {
         {"OS/2 (*.bmp,*.dib)", "*.bmp;*.dib"},
         {"GIF 87a/89a (*.gif)", "*.gif"},
         {"TARGA (*.tga)", "*.tga"},
+        {"PNG (*.png)", "*.png"},
     };
     return filters;
 }
@@ -30,6 +32,7 @@ const std::vector<plat::FileFilter>& SaveFilters() {
         {"OS/2 (*.bmp,*.dib)", "*.bmp;*.dib"},
         {"GIF 87a (*.gif)", "*.gif"},
         {"TARGA (*.tga)", "*.tga"},
+        {"PNG (*.png)", "*.png"},
     };
     return filters;
 }
@@ -41,6 +44,11 @@ int16_t DetectFileFormat(const std::string& path, int16_t fallback) {
     if (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0) return FormatGif;
     if (head[0] == 0x42 && head[1] == 0x4D) return FormatWindowsBmp;
     if (head[0] == 0xFF && head[1] == 0xD8) return FormatJpeg;
+    // Either half of the PNG signature, "PNG" after the first byte or the
+    // line ends and end-of-file mark after it: the reader checks the whole,
+    // so that a signature mangled in transfer is reported as what it is. No
+    // TARGA file has a colour-map type of 'P' or colour-map entries of 10 bits.
+    if (std::memcmp(head + 1, "PNG", 3) == 0 || std::memcmp(head + 4, "\r\n\x1a\n", 4) == 0) return FormatPng;
     return FormatTarga;
 }
 
@@ -55,6 +63,7 @@ struct KnownExtension {
 };
 const KnownExtension kExtensions[] = {
     {".jpg", FormatJpeg}, {".bmp", FormatWindowsBmp}, {".dib", FormatOs2Bmp}, {".gif", FormatGif}, {".tga", FormatTarga},
+    {".png", FormatPng},
 };
 
 bool IsBmp(int16_t format) { return format == FormatWindowsBmp || format == FormatOs2Bmp; }
@@ -90,6 +99,7 @@ int16_t ReadImageFile(int16_t format, const std::string& path) {
     case FormatOs2Bmp: Viewer->SetOperation(OpLoadBmp); return ReadBmpFile(path);
     case FormatGif: Viewer->SetOperation(OpLoadGif); return ReadGifFile(path);
     case FormatTarga: Viewer->SetOperation(OpLoadTarga); return ReadTargaFile(path);
+    case FormatPng: Viewer->SetOperation(OpLoadPng); return ReadPngFile(path);
     default: return 0;
     }
 }
@@ -101,6 +111,7 @@ int16_t WriteImageFile(int16_t format, const std::string& path) {
     case FormatOs2Bmp: Viewer->SetOperation(OpSaveBmp); return WriteBmpFile(path, 1);
     case FormatGif: Viewer->SetOperation(OpSaveGif); return WriteGifFile(path);
     case FormatTarga: Viewer->SetOperation(OpSaveTarga); return WriteTargaFile(path);
+    case FormatPng: Viewer->SetOperation(OpSavePng); return WritePngFile(path);
     default: return 0;
     }
 }

@@ -1,4 +1,4 @@
-// The five file formats by number, their dialog filters, and how a file is
+// The six file formats by number, their dialog filters, and how a file is
 // routed: to a reader by its first bytes, to a writer by its extension.
 #pragma once
 
@@ -8,7 +8,14 @@
 
 #include "platform/services.h"
 
-enum : int16_t { FormatJpeg = 1, FormatWindowsBmp = 2, FormatOs2Bmp = 3, FormatGif = 4, FormatTarga = 5 };
+enum : int16_t {
+    FormatJpeg = 1,
+    FormatWindowsBmp = 2,
+    FormatOs2Bmp = 3,
+    FormatGif = 4,
+    FormatTarga = 5,
+    FormatPng = 6,
+};
 
 // The filters of the Open and the Save As dialogs, in format-code order.
 const std::vector<plat::FileFilter>& OpenFilters();

@@ -43,7 +43,7 @@ const char* const kUsage =
     "serves when it does not).\n"
     "\n"
     "Options:\n"
-    "  --format jpeg|bmp|os2bmp|gif|tga   format when OUTPUT's extension does not say (default jpeg)\n"
+    "  --format jpeg|bmp|os2bmp|gif|tga|png   format when OUTPUT's extension does not say (default jpeg)\n"
     "  --8bit, --24bit           load true-colour pictures as 8-bit or keep 24 bits (default --24bit)\n"
     "  --quant 1|2               one- or two-pass colour quantization of JPEG 8-bit loads\n"
     "  --colors N                colours of that quantization (8 to 256)\n"
@@ -56,6 +56,7 @@ const char* const kUsage =
     "  --gray-save               write JPEG files as grayscale\n"
     "  --write14, --no-write14   write 1- and 4-bit BMP files when the colours allow\n"
     "  --max-pixels N            refuse pictures of more than N million pixels (default 1000)\n"
+    "  --png-level N             zlib level of PNG files written (0 to 9, default 6)\n"
     "  --settings FILE           first load every option from a profile file (orvik.ini format)\n"
     "  --yes                     answer Yes to every question (default No)\n"
     "  --strict                  a partial picture after a reported error counts as a failed load\n"
@@ -158,10 +159,11 @@ int ParseArguments(int argc, char** argv, Options& opts) {
         {"--quality", {&TViewerWindow::JpegQuality, 20, 95}},
         {"--smooth", {&TViewerWindow::SmoothFactor, 0, 100}},
         {"--max-pixels", {&TViewerWindow::MaxMegapixels, 1, 32767}},
+        {"--png-level", {&TViewerWindow::PngLevel, 0, 9}},
     };
     static const std::map<std::string, int16_t> formats = {
         {"jpeg", FormatJpeg}, {"jpg", FormatJpeg}, {"bmp", FormatWindowsBmp}, {"os2bmp", FormatOs2Bmp},
-        {"gif", FormatGif},   {"tga", FormatTarga}, {"targa", FormatTarga},
+        {"gif", FormatGif},   {"tga", FormatTarga}, {"targa", FormatTarga}, {"png", FormatPng},
     };
 
     bool endOfOptions = false;
@@ -207,7 +209,7 @@ int ParseArguments(int argc, char** argv, Options& opts) {
             opts.settings.push_back(Set(&TViewerWindow::SamplingFactors, v == "2x2" ? 155 : 156));
         } else if (a == "--format") {
             auto it = value(v) ? formats.find(v) : formats.end();
-            if (it == formats.end()) return UsageError("--format needs jpeg, bmp, os2bmp, gif or tga");
+            if (it == formats.end()) return UsageError("--format needs jpeg, bmp, os2bmp, gif, tga or png");
             opts.chosenFormat = it->second;
         } else if (a == "--flip") {
             if (!value(v) || (v != "h" && v != "v")) return UsageError("--flip needs h or v");
@@ -354,6 +356,7 @@ std::string FormatName(int16_t code, const std::string& path) {
     case FormatJpeg: return "JPEG";
     case FormatGif: return "GIF";
     case FormatTarga: return "TARGA";
+    case FormatPng: return "PNG";
     default: {
         // The BMP reader tells the variants apart by the info header's size.
         InputFile f;

@@ -74,6 +74,7 @@ const Option kOptions[] = {
 // Our own options, written after TmpPath.
 const Option kLaterOptions[] = {
     {"MaxMegapixels", &TViewerWindow::MaxMegapixels, nullptr, 1000, 500},
+    {"PngLevel", &TViewerWindow::PngLevel, nullptr, 6, 9},
 };
 template <class F>
 void ForEveryOption(F&& f) {
@@ -135,7 +136,7 @@ TEST_F(SettingsTest, TheFirstRunWritesTheFullFileWithTheDefaults) {
     EXPECT_EQ(lines[5], "[Options]");
     for (size_t i = 0; i < std::size(kOptions); ++i) EXPECT_EQ(lines[6 + i].rfind(std::string(kOptions[i].key) + "=", 0), 0u);
     EXPECT_EQ(lines[6 + 27], "TmpPath=./");
-    EXPECT_EQ(lines.back(), "MaxMegapixels=1000");
+    EXPECT_EQ(lines.back(), "PngLevel=6");
 }
 
 TEST_F(SettingsTest, AFileSavedByAnotherEditorKeepsItsOptions) {
