@@ -261,8 +261,10 @@ ReaderState Reader;
 
 // A failure the library returned.
 [[noreturn]] void LibraryFailure(int error) {
-    // Beyond the largest picture: too large to hold, as any other.
-    if (error == SPNG_EMEM || error == SPNG_EUSER_WIDTH || error == SPNG_EUSER_HEIGHT) ReadOutOfMemory();
+    // Beyond the largest picture, or sizes past the library's arithmetic:
+    // too large to hold, as any other.
+    if (error == SPNG_EMEM || error == SPNG_EUSER_WIDTH || error == SPNG_EUSER_HEIGHT || error == SPNG_EOVERFLOW)
+        ReadOutOfMemory();
     // The library ran into the end of what the file holds intact.
     if (Reader.Exhausted) DamageFailure();
     ReadFailure(Corrupt, spng_strerror(error));

@@ -3,19 +3,21 @@
 #include "formats/bmp.h"
 #include "formats/gif.h"
 #include "formats/jpeg.h"
+#include "formats/png.h"
 #include "formats/registry.h"
 #include "formats/targa.h"
 #include "fuzz/support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = fuzz::WriteInput(data, size);
-    int16_t fallback = size ? int16_t(1 + data[0] % 5) : 1;
+    int16_t fallback = size ? int16_t(1 + data[0] % 6) : 1;
     fuzz::Window().Read8Bit = size > 1 ? data[size - 1] & 1 : 0;
     switch (DetectFileFormat(path, fallback)) {
     case FormatJpeg: fuzz::LoadAndCheck(OpLoadJpeg, ReadJpegFile, path); break;
     case FormatWindowsBmp:
     case FormatOs2Bmp: fuzz::LoadAndCheck(OpLoadBmp, ReadBmpFile, path); break;
     case FormatGif: fuzz::LoadAndCheck(OpLoadGif, ReadGifFile, path); break;
+    case FormatPng: fuzz::LoadAndCheck(OpLoadPng, ReadPngFile, path); break;
     default: fuzz::LoadAndCheck(OpLoadTarga, ReadTargaFile, path); break;
     }
     return 0;

@@ -3,6 +3,7 @@
 // readers take (and a few they refuse, so that the refusals are reached),
 // JPEG variants our writer never makes (progressive, arithmetic coding,
 // restart markers, other samplings, CMYK) through the JPEG library itself,
+// PNG files of every colour type, depth and interlacing through zlib,
 // and profile files. Every seed is small; they go to
 // OUT/<target>/seed-<what it is>, and seeds of a previous run are replaced.
 //   orvik-fuzz-seeds OUT
@@ -16,12 +17,14 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include "core/profile.h"
 #include "formats/bmp.h"
 #include "formats/dib.h"
 #include "formats/gif.h"
 #include "formats/jpeg.h"
+#include "formats/png.h"
 #include "formats/targa.h"
 #include "fuzz/support.h"
 #include "tests/support/test_picture.h"
@@ -760,6 +763,175 @@ void JpegSeeds() {
     SaveImage("read_jpeg", "cut-in-header", Cut(whole, 40));
 }
 
+// ---- PNG -----------------------------------------------------------------------------
+
+void PutBe32(Bytes& b, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
+}
+
+Bytes PngChunk(const std::string& type, const Bytes& data, bool badCrc = false) {
+    Bytes c;
+    PutBe32(c, uint32_t(data.size()));
+    PutText(c, type);
+    c.insert(c.end(), data.begin(), data.end());
+    PutBe32(c, uint32_t(crc32(0L, c.data() + 4, uInt(c.size() - 4))) ^ (badCrc ? 1u : 0u));
+    return c;
+}
+
+struct PngSpec {
+    int width = 9, height = 7;
+    int depth = 8, colorType = 2;
+    bool interlaced = false;
+    bool transparency = false;
+    int paletteEntries = 0;      // 0: 2^depth
+    size_t idatBytes = 1 << 20;  // the image data cut into chunks of this size
+    std::vector<Bytes> before;   // chunks between IHDR and the image data
+    bool brokenZlib = false;     // the stream ends in a block of the reserved type
+};
+
+int PngChannels(int colorType) { return colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1; }
+
+// The scanlines of one pass (or of the plain picture), packed, each behind a
+// filter byte that cycles through the five filters.
+void PngScanlines(Bytes& raw, const PngSpec& s, int x0, int y0, int dx, int dy) {
+    int channels = PngChannels(s.colorType);
+    int limit = 1 << std::min(s.depth, 8);
+    for (int y = y0, row = 0; y < s.height; y += dy, ++row) {
+        if (x0 >= s.width) break;
+        raw.push_back(uint8_t(row % 5));
+        uint32_t acc = 0;
+        int bits = 0;
+        for (int x = x0; x < s.width; x += dx)
+            for (int c = 0; c < channels; ++c) {
+                uint32_t v = Sample(x, y, c) % uint32_t(limit);
+                if (s.depth == 16) {
+                    raw.push_back(uint8_t(v));
+                    raw.push_back(uint8_t(Sample(y, x, c)));
+                    continue;
+                }
+                acc = acc << s.depth | v;
+                bits += s.depth;
+                if (bits == 8) {
+                    raw.push_back(uint8_t(acc));
+                    acc = 0;
+                    bits = 0;
+                }
+            }
+        if (bits) raw.push_back(uint8_t(acc << (8 - bits)));
+    }
+}
+
+Bytes MakePng(const PngSpec& s) {
+    Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    PutBe32(ihdr, uint32_t(s.width));
+    PutBe32(ihdr, uint32_t(s.height));
+    ihdr.insert(ihdr.end(), {uint8_t(s.depth), uint8_t(s.colorType), 0, 0, uint8_t(s.interlaced ? 1 : 0)});
+    auto add = [&](const Bytes& c) { b.insert(b.end(), c.begin(), c.end()); };
+    add(PngChunk("IHDR", ihdr));
+    if (s.colorType == 3) {
+        Bytes plte;
+        int entries = s.paletteEntries ? s.paletteEntries : 1 << s.depth;
+        for (int i = 0; i < entries; ++i)
+            for (int c = 0; c < 3; ++c) plte.push_back(Sample(i, 1, c));
+        add(PngChunk("PLTE", plte));
+    }
+    if (s.transparency) {
+        Bytes t;
+        if (s.colorType == 3)
+            t = {0, 64, 128, 255, 10};
+        else if (s.colorType == 0)
+            t = {0, uint8_t(Sample(0, 0, 0) % (1 << std::min(s.depth, 8)))};
+        else
+            t = {0, Sample(0, 0, 0), 0, Sample(0, 0, 1), 0, Sample(0, 0, 2)};
+        add(PngChunk("tRNS", t));
+    }
+    for (const Bytes& c : s.before) add(c);
+    Bytes raw;
+    if (s.interlaced) {
+        const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (const auto& p : passes) PngScanlines(raw, s, p[0], p[1], p[2], p[3]);
+    } else {
+        PngScanlines(raw, s, 0, 0, 1, 1);
+    }
+    uLongf size = compressBound(uLong(raw.size()));
+    Bytes z(size);
+    compress2(z.data(), &size, raw.data(), uLong(raw.size()), 9);
+    z.resize(size);
+    if (s.brokenZlib) {
+        z.resize(z.size() / 2);
+        z.push_back(0x07);
+    }
+    for (size_t at = 0; at < z.size(); at += s.idatBytes)
+        add(PngChunk("IDAT", Bytes(z.begin() + long(at), z.begin() + long(std::min(z.size(), at + s.idatBytes)))));
+    add(PngChunk("IEND", {}));
+    return b;
+}
+
+void PngSeeds() {
+    struct Kind {
+        int colorType;
+        std::vector<int> depths;
+    };
+    const Kind kinds[] = {{0, {1, 2, 4, 8, 16}}, {2, {8, 16}}, {3, {1, 2, 4, 8}}, {4, {8, 16}}, {6, {8, 16}}};
+    for (const Kind& k : kinds)
+        for (int depth : k.depths)
+            for (bool interlaced : {false, true}) {
+                PngSpec s;
+                s.colorType = k.colorType;
+                s.depth = depth;
+                s.interlaced = interlaced;
+                SaveImage("read_png", "type" + std::to_string(k.colorType) + "-" + std::to_string(depth) + "bit" +
+                                          (interlaced ? "-interlaced" : ""), MakePng(s));
+            }
+    const int withKey[][2] = {{0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 8}};
+    for (const auto& t : withKey) {
+        PngSpec s;
+        s.colorType = t[0];
+        s.depth = t[1];
+        s.transparency = true;
+        SaveImage("read_png", "type" + std::to_string(t[0]) + "-" + std::to_string(t[1]) + "bit-trns", MakePng(s));
+    }
+    PngSpec small;
+    small.width = small.height = 1;
+    SaveImage("read_png", "one-pixel-interlaced", [&] { PngSpec s = small; s.interlaced = true; return MakePng(s); }());
+    PngSpec wide;
+    wide.width = 300;
+    wide.height = 2;
+    wide.colorType = 6;
+    SaveImage("read_png", "wide-rgba", MakePng(wide));
+    PngSpec pieces;
+    pieces.idatBytes = 16;
+    pieces.width = 33;
+    pieces.height = 9;
+    Bytes split = MakePng(pieces);
+    SaveImage("read_png", "idat-in-16-byte-chunks", split);
+    SaveImage("read_png", "cut-in-image-data", Cut(split, split.size() * 2 / 3));
+    SaveImage("read_png", "cut-in-header", Cut(split, 20));
+    Bytes badCrc = split;
+    badCrc[8 + 25 + 12 + 16 + 8 + 3] ^= 0x10;
+    SaveImage("read_png", "bad-crc-second-idat", badCrc);
+    PngSpec zlib;
+    zlib.brokenZlib = true;
+    zlib.width = 40;
+    SaveImage("read_png", "broken-zlib", MakePng(zlib));
+    PngSpec shortPalette;
+    shortPalette.colorType = 3;
+    shortPalette.depth = 4;
+    shortPalette.paletteEntries = 5;
+    SaveImage("read_png", "palette-shorter-than-indexes", MakePng(shortPalette));
+    PngSpec chunks;
+    chunks.before = {PngChunk("gAMA", {0, 0, 0xB1, 0x8F}), PngChunk("tEXt", {'k', 0, 'v'}),
+                     PngChunk("zTXt", {'k', 0, 0, 0x78, 0x9C, 0x03, 0, 0, 0, 0, 1}), PngChunk("sBIT", {8, 8, 8}, true)};
+    SaveImage("read_png", "ancillary-chunks", MakePng(chunks));
+    PngSpec critical;
+    critical.before = {PngChunk("ZZZZ", {1, 2, 3})};
+    SaveImage("read_png", "unknown-critical-refused", MakePng(critical));
+    PngSpec claim;
+    claim.before = {Bytes{0x7F, 0xFF, 0xFF, 0xF0, 't', 'E', 'X', 't', 'a', 0, 'b'}};
+    SaveImage("read_png", "chunk-claims-2gb", MakePng(claim));
+}
+
 // ---- Our own writers ---------------------------------------------------------------
 
 // Puts a picture of the given kind into the window: 8-bit with colors
@@ -803,7 +975,10 @@ void WriterSeeds() {
         Written("read_gif", n, OpSaveGif, WriteGifFile);
         Written("read_targa", n, OpSaveTarga, WriteTargaFile);
         Written("read_jpeg", n, OpSaveJpeg, WriteJpegFile);
+        Written("read_png", n, OpSavePng, WritePngFile);
     }
+    Picture(9, 5, 4);
+    Written("read_png", "4colours", OpSavePng, WritePngFile);
     // Long LZW strings and code-size growth up to 12 bits.
     Picture(120, 90, 256);
     Written("read_gif", "large-lzw", OpSaveGif, WriteGifFile);
@@ -939,7 +1114,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     Out = argv[1];
-    for (const char* target : {"read_bmp", "read_gif", "read_targa", "read_jpeg", "detect_and_read", "round_trip", "profile", "read_dib"}) {
+    for (const char* target : {"read_bmp", "read_gif", "read_targa", "read_jpeg", "read_png", "detect_and_read", "round_trip",
+                               "profile", "read_dib"}) {
         fs::create_directories(Out / target);
         for (const auto& e : fs::directory_iterator(Out / target))
             if (e.path().filename().string().rfind("seed-", 0) == 0) fs::remove(e.path());
@@ -949,6 +1125,7 @@ int main(int argc, char** argv) {
     GifSeeds();
     TgaSeeds();
     JpegSeeds();
+    PngSeeds();
     WriterSeeds();
     ProfileSeeds();
     RoundTripSeeds();

@@ -8,6 +8,7 @@
 #include "formats/bmp.h"
 #include "formats/gif.h"
 #include "formats/jpeg.h"
+#include "formats/png.h"
 #include "formats/targa.h"
 #include "fuzz/support.h"
 
@@ -91,7 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         {OpSaveGif, OpLoadGif, WriteGifFile, ReadGifFile, true, false},
         {OpSaveTarga, OpLoadTarga, WriteTargaFile, ReadTargaFile, true, true},
         {OpSaveJpeg, OpLoadJpeg, WriteJpegFile, ReadJpegFile, false, false},
+        {OpSavePng, OpLoadPng, WritePngFile, ReadPngFile, true, true},
     };
+    // Every zlib level, and with it both strategies the writer chooses from.
+    v.PngLevel = size > 1 ? int16_t(data[1] % 10) : 6;
     for (const Writer& w : writers) {
         v.Write14Bmps = size ? data[0] >> 7 : 1;
         BuildPicture(v, data, size);

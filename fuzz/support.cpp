@@ -68,7 +68,8 @@ void OnFree(const volatile void* p) {
 // Fixed buffers of a read (the file buffers, the decoder tables, rows of
 // the widest picture a 16-bit field can declare) stay below this.
 constexpr int64_t kFixedBytes = int64_t(1) << 20;
-// The JPEG library's own working memory besides its whole-image arrays.
+// The JPEG and PNG libraries' own working memory besides what they size
+// from the header.
 constexpr int64_t kLibrarySlackBytes = int64_t(64) << 20;
 
 [[noreturn]] void Fail(const char* what, int64_t bytes) {
@@ -83,11 +84,14 @@ int64_t FileSize(const std::string& path) {
 
 // The pixel block may be as large as the picture declares, up to the limit;
 // every other allocation must be paid for by bytes of the file. The JPEG
-// library makes its whole-image arrays before the data arrives; they and
-// the block together stay within the block limit.
+// library makes its whole-image arrays before the data arrives, and the PNG
+// library its rows (once the image data can fill one; deflate packs a row a
+// thousandfold) as does the PNG reader an interlaced picture it takes
+// through the colour cube; they and the block together stay within the
+// block limit.
 void CheckAllocations(int16_t kind, int64_t blockBytes, int64_t fileBytes) {
-    if (kind == OpLoadJpeg) {
-        if (Watch.peak > kMaxBlockBytes + kLibrarySlackBytes) Fail("a JPEG load held more than the block limit", Watch.peak);
+    if (kind == OpLoadJpeg || kind == OpLoadPng) {
+        if (Watch.peak > kMaxBlockBytes + kLibrarySlackBytes) Fail("a load held more than the block limit", Watch.peak);
         return;
     }
     int64_t bound = kFixedBytes + 4 * fileBytes;

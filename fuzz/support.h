@@ -22,8 +22,8 @@ const std::string& WriteInput(const uint8_t* data, size_t size);
 // consistent afterwards: no picture and no block, or a picture with a block
 // of the stated size. Also checks the declared-size rule: apart from the
 // pixel block, no allocation of the read may grow with what the file
-// declares rather than with what it holds, and the JPEG library's working
-// memory stays within the one block limit. Frees the picture again.
+// declares rather than with what it holds, and the JPEG and PNG loads'
+// working memory stays within the one block limit. Frees the picture again.
 void LoadAndCheck(int16_t kind, int16_t (*reader)(const std::string&), const std::string& path);
 
 }  // namespace fuzz

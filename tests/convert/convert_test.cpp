@@ -77,7 +77,7 @@ std::vector<uint8_t> GifEndingEarly() {
 
 }  // namespace
 
-TEST_F(ConvertTest, ConvertsBetweenAllFiveFormats) {
+TEST_F(ConvertTest, ConvertsBetweenAllSixFormats) {
     WriteBmp24("src.bmp", 7, 5);
     struct Case { const char* name; const char* info; };
     const Case cases[] = {
@@ -86,6 +86,7 @@ TEST_F(ConvertTest, ConvertsBetweenAllFiveFormats) {
         {"a.dib", "OS/2 BMP 7x5 24-bit 16777216"},
         {"a.gif", "GIF 7x5 8-bit 256"},
         {"a.tga", "TARGA 7x5 24-bit 16777216"},
+        {"a.png", "PNG 7x5 24-bit 16777216"},
     };
     for (const Case& c : cases) {
         Outcome r = Convert(P("src.bmp") + " " + P(c.name));
@@ -96,7 +97,7 @@ TEST_F(ConvertTest, ConvertsBetweenAllFiveFormats) {
     }
     // Every format converts to every other one, at the same size.
     for (const Case& from : cases) {
-        for (const char* ext : {"jpg", "bmp", "dib", "gif", "tga"}) {
+        for (const char* ext : {"jpg", "bmp", "dib", "gif", "tga", "png"}) {
             std::string to = std::string(from.name) + "." + ext;
             Outcome r = Convert(P(from.name) + " " + P(to));
             EXPECT_EQ(r.status, 0) << from.name << " -> " << to << ": " << r.err;
@@ -107,7 +108,7 @@ TEST_F(ConvertTest, ConvertsBetweenAllFiveFormats) {
     // BMP they equal the source written as BMP.
     Outcome ref = Convert(P("src.bmp") + " " + P("ref.bmp"));
     ASSERT_EQ(ref.status, 0) << ref.err;
-    for (const char* name : {"a.bmp", "a.dib", "a.tga"}) {
+    for (const char* name : {"a.bmp", "a.dib", "a.tga", "a.png"}) {
         Outcome r = Convert(P(name) + " " + P(std::string(name) + ".bmp"));
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(ReadFile(dir / (std::string(name) + ".bmp")), ReadFile(dir / "ref.bmp")) << name;
@@ -116,6 +117,9 @@ TEST_F(ConvertTest, ConvertsBetweenAllFiveFormats) {
     Outcome bare = Convert("--format tga " + P("src.bmp") + " " + P("bare"));
     EXPECT_EQ(bare.status, 0) << bare.err;
     EXPECT_EQ(Convert("--info " + P("bare")).out, P("bare") + ": TARGA 7x5 24-bit 16777216\n");
+    Outcome barePng = Convert("--format png " + P("src.bmp") + " " + P("bare-png"));
+    EXPECT_EQ(barePng.status, 0) << barePng.err;
+    EXPECT_EQ(Convert("--info " + P("bare-png")).out, P("bare-png") + ": PNG 7x5 24-bit 16777216\n");
     // With --8bit a true-colour source comes in through the colour cube.
     EXPECT_EQ(Convert("--8bit " + P("src.bmp") + " " + P("eight.bmp")).status, 0);
     EXPECT_EQ(Convert("--info " + P("eight.bmp")).out, P("eight.bmp") + ": BMP 7x5 8-bit 256\n");
@@ -125,6 +129,7 @@ TEST_F(ConvertTest, ConvertsBetweenAllFiveFormats) {
 TEST_F(ConvertTest, ExitStatusesAndMessages) {
     EXPECT_EQ(Convert("").status, 1);
     EXPECT_EQ(Convert("--quality 500 a b").status, 1);
+    EXPECT_EQ(Convert("--png-level 10 a b").status, 1);
     EXPECT_EQ(Convert("--frobnicate a b").status, 1);
     Outcome help = Convert("--help");
     EXPECT_EQ(help.status, 0);
@@ -228,4 +233,20 @@ TEST_F(ConvertTest, GeometryOperationsRunInCommandLineOrderBetweenLoadAndSave) {
     Outcome help = Convert("--help");
     for (const char* option : {"--flip h|v", "--rotate cw|ccw", "--crop X,Y,W,H", "--resize WxH"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
+TEST_F(ConvertTest, PngLevelComesFromTheOptionOrTheSettings) {
+    WriteBmp24("src.bmp", 64, 48);
+    auto sizeAt = [&](const std::string& options, const std::string& name) {
+        Outcome r = Convert(options + " " + P("src.bmp") + " " + P(name));
+        EXPECT_EQ(r.status, 0) << r.err;
+        return fs::file_size(dir / name);
+    };
+    uintmax_t stored = sizeAt("--png-level 0", "l0.png");
+    EXPECT_GT(stored, uintmax_t(64 * 48 * 3));
+    EXPECT_LT(sizeAt("--png-level 9", "l9.png"), stored / 2);
+    std::ofstream(dir / "store.ini") << "[Orvik for Windows]\nAuthor=The Orvik developers\n"
+                                        "Program=Orvik image viewer, converter and retoucher\nVersion=2.0\n"
+                                        "[Options]\nPngLevel=0\n";
+    EXPECT_EQ(sizeAt("--settings " + P("store.ini"), "s0.png"), stored);
 }

@@ -53,6 +53,7 @@ protected:
         if (b[0] == 'B' && b[1] == 'M') return b[14] == 12 ? "os2" : b[14] == 40 ? "bmp" : "bmp?";
         if (b[0] == 0xFF && b[1] == 0xD8) return "jpeg";
         if (std::string(b.begin(), b.begin() + 6) == "GIF87a") return "gif";
+        if (std::string(b.begin(), b.begin() + 4) == "\x89PNG") return "png";
         if (b[2] == 2 || b[2] == 10) return "tga";
         return "other";
     }
@@ -75,6 +76,9 @@ TEST_F(FileCommandsTest, OpenRoutesByTheFirstBytesNotTheName) {
         {"short.bmp", {0xFF, 0xD8, 0xFF}, 0, 4, FormatGif, false},
         {"notes.txt", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}, 0, 1, FormatTarga, false},
         {"nosoi.jpg", {0x00, 0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0}, 0, 1, FormatTarga, false},
+        {"photo.tga", {}, FormatPng, 5, FormatPng, true},
+        // A signature whose line end gained a CR in transfer: the PNG reader says what it is.
+        {"crlf.gif", {0x89, 'P', 'N', 'G', '\r', '\r', '\n', 0x1A, '\n', 0, 0, 0}, 0, 4, FormatPng, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,7 +181,8 @@ TEST_F(FileCommandsTest, SaveAsChoosesTheWriterByExtensionThenFilter) {
         {"g.jpg", 5, FormatJpeg, "jpeg"},      {"noext1", 1, FormatJpeg, "jpeg"},
         {"noext2", 2, FormatWindowsBmp, "bmp"}, {"noext3", 3, FormatOs2Bmp, "os2"},
         {"noext4", 4, FormatGif, "gif"},       {"noext5", 5, FormatTarga, "tga"},
-        {"h.png", 5, FormatTarga, "tga"},
+        {"h.png", 5, FormatPng, "png"},        {"noext6", 6, FormatPng, "png"},
+        {"i.xyz", 5, FormatTarga, "tga"},
     };
     Show(40, 30);
     for (const Case& c : cases) {
