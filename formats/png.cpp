@@ -20,14 +20,16 @@
 // structure and the CRC of every chunk that is used; the library is then
 // shown only those (IHDR, PLTE, tRNS, IDAT, IEND and unknown critical
 // chunks, which it refuses), so a text chunk that inflates to gigabytes or
-// ten thousand chunks of metadata cost nothing. A chunk whose CRC is wrong
-// ends what the library is shown: the rows of the image data before it are
-// kept, with a message, as a reader keeps them after any error. A chunk cut
-// short by the end of the file is shown as far as it goes. Since the CRCs
-// are checked here, the library checks none. The pixel block and the
-// library's rows are sized from the header and checked against the one
-// block limit first, and nothing is allocated for a file whose image data
-// cannot hold even its first scanline.
+// ten thousand chunks of metadata cost nothing. A critical chunk whose CRC
+// is wrong ends what the library is shown: the rows of the image data
+// before it are kept, with a message, as a reader keeps them after any
+// error (a tRNS chunk with a wrong CRC is passed over). Image data cut short
+// by the end of the file is shown as far as it goes. Since the CRCs are
+// checked here, the library checks none, and with them it skips the zlib
+// stream's own checksum, whose bytes the CRCs vouch for. The pixel block
+// and the library's rows are sized from the header and checked against the
+// one block limit first, and nothing is allocated for a file whose image
+// data cannot hold even its first scanline.
 //
 // Writing. An 8-bit picture becomes a palette PNG with exactly its colour
 // table (lengthened only when a pixel's index lies past it), packed to 1, 2
@@ -42,15 +44,25 @@
 // write bytes, which never throw and never reach the window; progress,
 // cancel and the abort routines all run in this file's own frames, between
 // calls into the library.
+//
+// Inflating is most of a large read, and the system's first touch of the
+// pixel block (zeroing every page) most of the rest, so a helper thread
+// faults the block's pages in while the rows are decoded. It only asks the
+// kernel to populate them: it reads and writes no byte of the block, and it
+// is stopped and joined before anything can free it.
 #include "formats/png.h"
 
 #include <spng.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "core/bytes.h"
@@ -145,6 +157,46 @@ inline uint8_t To8(uint32_t v) { return uint8_t((v * 255 + 32767) / 65535); }
 
 // ---- Reading -----------------------------------------------------------------------
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23   // Linux 5.14; older kernels refuse it and nothing happens
+#endif
+
+// Faults in the pages of a large block on a helper thread, a few
+// megabytes at a time, in the order the rows fill it.
+class PageFaulter {
+public:
+    static constexpr int64_t kWorthBytes = int64_t(4) << 20;
+    static constexpr int64_t kStepBytes = int64_t(4) << 20;
+
+    void Start(uint8_t* block, int64_t bytes) {
+        Stop();
+        if (bytes < kWorthBytes) return;
+        uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+        uintptr_t first = (uintptr_t(block) + page - 1) & ~(page - 1);
+        uintptr_t end = (uintptr_t(block) + uintptr_t(bytes)) & ~(page - 1);
+        if (end <= first) return;
+        stop_ = false;
+        try {
+            thread_ = std::thread([this, first, end] {
+                for (uintptr_t at = first; at < end && !stop_; at += uintptr_t(kStepBytes))
+                    if (madvise(reinterpret_cast<void*>(at), std::min<uintptr_t>(uintptr_t(kStepBytes), end - at),
+                                MADV_POPULATE_WRITE) != 0)
+                        break;
+            });
+        } catch (...) {
+            // Without a thread the rows fault the pages in themselves.
+        }
+    }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+};
+
 // How the file's samples become the picture's pixels.
 enum class PixelKind {
     Samples,      // palette, or grey of up to 8 bits: the sample is the index
@@ -201,6 +253,7 @@ struct ReaderState {
     PixelBlock Staging;        // an interlaced picture at 24 bits, before the cube
     int64_t ScanlinesDone = 0;
     int64_t TotalScanlines = 0;
+    PageFaulter Faulter;
 
     void Reset() {
         Spans.clear();
@@ -223,6 +276,7 @@ struct ReaderState {
     }
     // Everything a read holds, on the normal and the abort path alike.
     void Release() {
+        Faulter.Stop();
         if (Context) spng_ctx_free(Context);
         Context = nullptr;
         if (Reducing) {
@@ -534,6 +588,7 @@ void AllocatePicture() {
         if (!r.CubeRow.Allocate(int64_t(v.ImageWidth) * 3)) ReadOutOfMemory();
     }
     if (!v.AllocateImageBits()) ReadOutOfMemory();
+    r.Faulter.Start(v.ImageBits, v.ImageBytes);
     v.RebuildPalette();
     if (r.Interlaced) {
         for (const PassGeometry& g : kAdam7)
