@@ -6,7 +6,7 @@
 #
 # For each case it prints the converter's exit status, its time and its peak
 # resident memory (from /usr/bin/time), and the message it gave. The bombs:
-# 65535 x 65535 pictures declared by 18- to 900-byte TARGA, GIF, BMP and JPEG
+# 65535 x 65535 pictures declared by 18- to 900-byte TARGA, GIF, BMP, JPEG and PNG
 # files (the JPEG 65500 x 65500, the most its library takes), refused by the default limit of 1000 megapixels; a 30000 x 30000
 # TARGA, within the default but refused with --max-pixels 500. The big JPEG
 # (made by cjpeg from a generated photo-like picture) is opened with --info
@@ -56,7 +56,7 @@ run() {
       "$(head -n 1 err.txt | cut -c 1-60)"
 }
 
-for f in grey-65535x65535.tga lzw-65535x65535.gif pal-65535x65535.bmp grey-65535x65535.jpg; do
+for f in grey-65535x65535.tga lzw-65535x65535.gif pal-65535x65535.bmp grey-65535x65535.jpg rgb-65535x65535.png; do
   run "$f ($(stat -c %s $f) bytes)" "$f" out.bmp
 done
 run "grey-30000x30000.tga --max-pixels 500" --max-pixels 500 grey-30000x30000.tga out.bmp

@@ -14,11 +14,14 @@ Writes into DIR:
                 frame header's size changed to W x H, each side at most
                 65500 (the JPEG library refuses more itself; the name keeps
                 the size asked for)
+  rgb-WxH.png   an RGB PNG header with 64 KB of zero rows deflated to a few
+                hundred bytes
 """
 import os
 import struct
 import subprocess
 import sys
+import zlib
 
 
 def targa(w, h):
@@ -90,6 +93,13 @@ def jpeg(w, h):
     return bytes(data)
 
 
+def png(w, h):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(bytes(65536), 9)) + chunk(b"IEND", b""))
+
+
 def main():
     if len(sys.argv) not in (2, 4):
         raise SystemExit(__doc__)
@@ -97,7 +107,7 @@ def main():
     w, h = (int(sys.argv[2]), int(sys.argv[3])) if len(sys.argv) == 4 else (65535, 65535)
     os.makedirs(out, exist_ok=True)
     for name, make in (("grey-%dx%d.tga", targa), ("lzw-%dx%d.gif", gif), ("pal-%dx%d.bmp", bmp),
-                       ("grey-%dx%d.jpg", jpeg)):
+                       ("grey-%dx%d.jpg", jpeg), ("rgb-%dx%d.png", png)):
         with open(os.path.join(out, name % (w, h)), "wb") as f:
             f.write(make(w, h))
 

@@ -29,7 +29,8 @@
 // stream's own checksum, whose bytes the CRCs vouch for. The pixel block
 // and the library's rows are sized from the header and checked against the
 // one block limit first, and nothing is allocated for a file whose image
-// data cannot hold even its first scanline.
+// data cannot hold even its first scanline; a picture over the
+// largest-picture limit (`MaxMegapixels`) is refused from the header.
 //
 // Writing. An 8-bit picture becomes a palette PNG with exactly its colour
 // table (lengthened only when a pixel's index lies past it), packed to 1, 2
@@ -113,9 +114,6 @@ constexpr int64_t kDeflateRatio = 1032;
 // The chunks the library is shown besides the image data are a few hundred
 // bytes; this only bounds what it may keep of any.
 constexpr size_t kLibraryChunkLimit = size_t(1) << 20;
-// The largest side the library accepts: a single row or column of that
-// length still has to fit the block limit.
-constexpr uint32_t kMaxSide = uint32_t(std::min<int64_t>(INT32_MAX, kMaxBlockBytes));
 constexpr size_t kScanBufferBytes = size_t(64) << 10;
 // The checksum pass lets the window breathe this often on a large file.
 constexpr int64_t kScanPumpBytes = int64_t(8) << 20;
@@ -487,19 +485,24 @@ void ReadHeader() {
     if (!r.Context) ReadOutOfMemory();
     spng_set_png_stream(r.Context, ServeBytes, nullptr);
     spng_set_crc_action(r.Context, SPNG_CRC_USE, SPNG_CRC_USE);
-    spng_set_image_limits(r.Context, kMaxSide, kMaxSide);
+    // No side longer than the largest picture has pixels: the library
+    // refuses the rest from the header itself.
+    uint32_t side = uint32_t(std::min<int64_t>(INT32_MAX, LargestPicturePixels(Viewer->MaxMegapixels)));
+    spng_set_image_limits(r.Context, side, side);
     spng_set_chunk_limits(r.Context, kLibraryChunkLimit, kLibraryChunkLimit);
     Check(spng_get_ihdr(r.Context, &r.Header));
     r.Kind = KindOf(r.Header);
     r.Interlaced = r.Header.interlace_method == SPNG_INTERLACE_ADAM7;
 }
 
-// The picture's geometry from the header, and the check that it and the
-// decoder's rows fit the block limit, before anything is allocated.
+// The picture's geometry from the header, and the checks that it is within
+// the largest-picture limit and that it and the decoder's rows fit the
+// block limit, before anything is allocated.
 void PlanPicture() {
     TViewerHost& v = *Viewer;
     ReaderState& r = Reader;
     int32_t width = int32_t(r.Header.width), height = int32_t(r.Header.height);
+    if (!PictureWithinLimit(width, height)) ReadOutOfMemory();
     bool colour = !IsIndexKind(r.Kind);
     bool reduce = colour && v.Read8Bit;
     int16_t depth = colour && !reduce ? 24 : 8;

@@ -314,6 +314,7 @@ TEST_F(PngTest, SizesAreCheckedFromTheHeaderBeforeAnythingIsAllocated) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        viewer->MaxMegapixels = 1000;
         PngFile f;
         f.width = c.width;
         f.height = c.height;
@@ -325,6 +326,16 @@ TEST_F(PngTest, SizesAreCheckedFromTheHeaderBeforeAnythingIsAllocated) {
         EXPECT_EQ(Messages()[0].rfind(c.message, 0), 0u) << Messages()[0];
         EXPECT_EQ(viewer->ImageBits, nullptr);
     }
+
+    // The largest-picture limit of the options, from the header of a whole file.
+    PngFile twoMegapixels = RgbRamp(2000, 1000);
+    viewer->MaxMegapixels = 1;
+    EXPECT_EQ(Load(twoMegapixels.Bytes()), 0);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Not enough memory for this operation ..."});
+    EXPECT_EQ(viewer->ImageBits, nullptr);
+    viewer->MaxMegapixels = 2;
+    EXPECT_EQ(Load(twoMegapixels.Bytes()), 1);
+    EXPECT_TRUE(Messages().empty());
 }
 
 // ---- Progress and cancel ---------------------------------------------------------------------

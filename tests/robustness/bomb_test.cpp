@@ -4,6 +4,8 @@
 // data decoded (the GIF reader never starts its LZW decoder, so no question
 // about the data comes). The limit is the MaxMegapixels option, bounded by
 // the machine; bench/bombs.sh measures the same files' time and memory.
+#include <zlib.h>
+
 #include <algorithm>
 
 #include "robustness/robustness_support.h"
@@ -100,6 +102,34 @@ Bytes GreyJpeg(uint16_t w, uint16_t h) {
     return b;
 }
 
+// An RGB PNG whose header says w x h, with a few rows of image data.
+Bytes RgbPng(uint32_t w, uint32_t h) {
+    auto be32 = [](Bytes& b, uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
+    };
+    auto chunk = [&](Bytes& b, const char* type, const Bytes& data) {
+        be32(b, uint32_t(data.size()));
+        size_t at = b.size();
+        b.insert(b.end(), type, type + 4);
+        b.insert(b.end(), data.begin(), data.end());
+        be32(b, uint32_t(crc32(0L, b.data() + at, uInt(b.size() - at))));
+    };
+    Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    be32(ihdr, w);
+    be32(ihdr, h);
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+    chunk(b, "IHDR", ihdr);
+    Bytes zeros(size_t(64) << 10, 0);
+    uLongf size = compressBound(uLong(zeros.size()));
+    Bytes z(size);
+    compress2(z.data(), &size, zeros.data(), uLong(zeros.size()), 9);
+    z.resize(size);
+    chunk(b, "IDAT", z);
+    chunk(b, "IEND", {});
+    return b;
+}
+
 constexpr const char* kOutOfMemory = "Not enough memory for this operation ...";
 
 struct Bomb {
@@ -121,6 +151,10 @@ const Bomb kBombs[] = {
     {"Gif30000Under500", kGif, LzwGif(30000, 30000), 500, 0, "Not enough memory"},
     {"Jpeg30000Under500", kJpeg, GreyJpeg(30000, 30000), 500, 0, kOutOfMemory},
     {"TargaJustOverOneMegapixel", kTarga, GreyTarga(1000, 1001), 1, 0, kOutOfMemory},
+    {"PngRgb65535", kPng, RgbPng(65535, 65535), 0, 0, kOutOfMemory},
+    {"PngThroughTheCube", kPng, RgbPng(40000, 30000), 0, 1, kOutOfMemory},
+    {"Png30000Under500", kPng, RgbPng(30000, 30000), 500, 0, kOutOfMemory},
+    {"PngJustOverOneMegapixel", kPng, RgbPng(1000, 1001), 1, 0, kOutOfMemory},
 };
 
 void PrintTo(const Bomb& b, std::ostream* os) { *os << b.name; }

@@ -49,6 +49,11 @@ Bytes Jpeg(TViewerWindow& v, const std::string& scratch, int32_t w, int32_t h, i
     return Written(v, scratch, OpSaveJpeg, WriteJpegFile);
 }
 
+Bytes Png(TViewerWindow& v, const std::string& scratch, int32_t w, int32_t h, int32_t colors) {
+    PutPicture(v, w, h, colors);
+    return Written(v, scratch, OpSavePng, WritePngFile);
+}
+
 const CutCase kCases[] = {
     {"BmpWindows4Bit", kBmp, [](TViewerWindow& v, const std::string& s) { return Bmp(v, s, 9, 5, 16, false, 1); }},
     {"BmpWindows1Bit", kBmp, [](TViewerWindow& v, const std::string& s) { return Bmp(v, s, 13, 4, 2, false, 1); }},
@@ -72,6 +77,8 @@ const CutCase kCases[] = {
     {"JpegGrey", kJpeg, [](TViewerWindow&, const std::string&) { return LibraryJpeg(8, 8, true, false); }},
     {"JpegCmyk", kJpeg, [](TViewerWindow&, const std::string&) { return LibraryCmykJpeg(9, 9, false); }},
     {"JpegYcck", kJpeg, [](TViewerWindow&, const std::string&) { return LibraryCmykJpeg(8, 17, true); }},
+    {"PngPalette4Bit", kPng, [](TViewerWindow& v, const std::string& s) { return Png(v, s, 9, 5, 16); }},
+    {"PngTrueColour", kPng, [](TViewerWindow& v, const std::string& s) { return Png(v, s, 7, 6, 0); }},
 };
 
 void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }

@@ -16,6 +16,7 @@
 #include "formats/bmp.h"
 #include "formats/gif.h"
 #include "formats/jpeg.h"
+#include "formats/png.h"
 #include "formats/targa.h"
 #include "support/test_picture.h"
 #include "support/viewer_fixture.h"
@@ -32,6 +33,7 @@ constexpr Reader kBmp{OpLoadBmp, ReadBmpFile};
 constexpr Reader kGif{OpLoadGif, ReadGifFile};
 constexpr Reader kTarga{OpLoadTarga, ReadTargaFile};
 constexpr Reader kJpeg{OpLoadJpeg, ReadJpegFile};
+constexpr Reader kPng{OpLoadPng, ReadPngFile};
 
 inline void Put8(Bytes& b, uint32_t v) { b.push_back(uint8_t(v)); }
 inline void Put16(Bytes& b, uint32_t v) {
