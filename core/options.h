@@ -39,6 +39,10 @@ struct ViewerOptions {
     int16_t MaxMegapixels = 1000;
     // zlib's level for PNG files written (0 stores, 9 packs tightest).
     int16_t PngLevel = 6;
+    // WebP files written: lossy at this quality (1 to 100; 0 takes
+    // JpegQuality), or lossless when WebpLossless is 1.
+    int16_t WebpQuality = 0;
+    int16_t WebpLossless = 0;
 };
 
 // The profile file of the options, "orvik.ini" in the user's configuration

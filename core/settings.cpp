@@ -91,6 +91,8 @@ const IntOption kIntOptions[] = {
 const IntOption kLaterIntOptions[] = {
     Option16("MaxMegapixels", &ViewerOptions::MaxMegapixels, 1000),
     Option16("PngLevel", &ViewerOptions::PngLevel, 6),
+    Option16("WebpQuality", &ViewerOptions::WebpQuality, 0),
+    Option16("WebpLossless", &ViewerOptions::WebpLossless, 0),
 };
 
 bool gReadOnly = false;

@@ -1,0 +1,461 @@
+// TIFF files through the system libtiff, which is called and never copied.
+//
+// Reading. The first page (directory) of the file, whatever libtiff's RGBA
+// interface can render: 1 to 16 bits per sample, grey, palette, RGB, CMYK,
+// YCbCr and CIE Lab, with or without alpha, in strips or tiles, with every
+// compression the library decodes. libtiff reads through our checked file
+// access and is limited to the one block limit for any single allocation;
+// the picture is checked against the largest-picture limit from the header
+// before anything sized by it exists. Rows are rendered a band of strips or
+// tiles at a time, top row first, with progress and cancel between bands.
+// - Grey pictures of one sample (no alpha) become 8-bit pictures with a grey
+//   table of 256 steps (16-bit samples rounded by the library); palette
+//   pictures of up to 8 bits become 8-bit pictures with the file's palette.
+// - Everything else becomes 24 bits, or 8 bits through the colour cube with
+//   `Read8Bit`; alpha, associated or not, is composited over white (the
+//   library hands both over premultiplied).
+// - The library's first error of a read is the message shown; the rows
+//   rendered before it stay.
+//
+// Writing. Deflate-compressed, one strip per band of about 256 KB: a 24-bit
+// picture as 8-bit RGB with the horizontal predictor, an 8-bit picture as a
+// palette file with its own colour table. libtiff seeks back while it writes
+// (the first directory's offset lives in the header), so it writes into
+// memory, and the finished file goes to the safe writer. Progress and cancel
+// come between rows, in this file's own frames.
+#include "formats/tiff.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <unordered_map>
+#include <vector>
+
+#include "core/codec.h"
+#include "core/file_io.h"
+#include "core/viewer_host.h"
+#include "formats/library_rows.h"
+
+namespace {
+
+// ---- Messages ----------------------------------------------------------------------
+
+enum class TiffMessage {
+    CantOpen,
+    NotTiff,
+    Unsupported,
+    LibraryError,
+    CantCreate,
+    WriteError,
+};
+
+constexpr const char* kTiffMessages[] = {
+    "Can't open: '%s'.",
+    "Not a TIFF file: '%s'.",
+    "Unsupported TIFF file: '%s' (%s).",
+    "Error in TIFF file: '%s' (%s).",
+    "Can't create: '%s'.",
+    "Write error on: '%s'.",
+};
+
+static_assert(std::size(kTiffMessages) == size_t(TiffMessage::WriteError) + 1, "one text per message");
+
+const char* Text(TiffMessage m) { return kTiffMessages[int(m)]; }
+
+// The library's first error of an operation, kept for the message box: its
+// handlers run inside the library and may do nothing but record.
+struct LibraryError {
+    char Text[256] = {};
+    bool Seen = false;
+};
+
+int RecordError(TIFF*, void* user, const char* module, const char* format, va_list args) {
+    auto* e = static_cast<LibraryError*>(user);
+    if (!e->Seen) {
+        e->Seen = true;
+        char body[200];
+        std::vsnprintf(body, sizeof body, format, args);
+        std::snprintf(e->Text, sizeof e->Text, "%s%s%s", module ? module : "", module ? ": " : "", body);
+    }
+    return 1;
+}
+
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// ---- Reading -----------------------------------------------------------------------
+
+// libtiff's view of our checked file.
+tmsize_t ReadProc(thandle_t h, void* buffer, tmsize_t n) {
+    if (n < 0) return -1;
+    return tmsize_t(static_cast<InputFile*>(h)->Read(buffer, size_t(n)));
+}
+tmsize_t NoWriteProc(thandle_t, void*, tmsize_t) { return -1; }
+toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
+    auto* f = static_cast<InputFile*>(h);
+    int64_t base = whence == SEEK_CUR ? f->Tell() : whence == SEEK_END ? f->Size() : 0;
+    int64_t to = base + int64_t(offset);
+    if (int64_t(offset) < 0 && whence == SEEK_SET) return toff_t(-1);
+    if (!f->Seek(to)) return toff_t(-1);
+    return toff_t(to);
+}
+int CloseProc(thandle_t) { return 0; }
+toff_t SizeProc(thandle_t h) { return toff_t(static_cast<InputFile*>(h)->Size()); }
+int NoMapProc(thandle_t, void**, toff_t*) { return 0; }
+void NoUnmapProc(thandle_t, void*, toff_t) {}
+
+enum class ReadKind { TrueColor, Grey, Palette };
+
+struct ReaderState {
+    std::string Path;
+    InputFile File;
+    TIFF* Tiff = nullptr;
+    TIFFOpenOptions* Options = nullptr;
+    TIFFRGBAImage Image;
+    bool ImageBegun = false;
+    LibraryError Error;
+    RowBuffer Raster;   // one band of rows as the library renders them
+    RowBuffer IndexRow;
+    LibraryRows Rows;
+
+    void Release() {
+        if (ImageBegun) TIFFRGBAImageEnd(&Image);
+        ImageBegun = false;
+        if (Tiff) TIFFClose(Tiff);
+        Tiff = nullptr;
+        if (Options) TIFFOpenOptionsFree(Options);
+        Options = nullptr;
+        Raster.Release();
+        IndexRow.Release();
+        Rows.Release();
+        File.Close();
+    }
+};
+
+ReaderState Reader;
+
+[[noreturn]] void FailRead(TiffMessage m) {
+    Viewer->ErrorBox(nullptr, Text(m), Reader.Path.c_str(), Reader.Error.Seen ? Reader.Error.Text : "");
+    AbortTiffRead();
+}
+
+[[noreturn]] void FailReadOutOfMemory() {
+    Viewer->ReportOutOfMemory();
+    AbortTiffRead();
+}
+
+// The palette as the library renders it: 8-bit entries where every entry
+// fits in 8 bits (some writers store them so), else the top 8 bits.
+int32_t ReadPalette(TIFF* tif, uint16_t bits, plat::RGBQUAD* colors) {
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) return 0;
+    int32_t count = int32_t(1) << bits;
+    bool wide = false;
+    for (int32_t i = 0; i < count; ++i)
+        if (r[i] >= 256 || g[i] >= 256 || b[i] >= 256) wide = true;
+    for (int32_t i = 0; i < count; ++i) {
+        auto cvt = [wide](uint16_t x) { return uint8_t(wide ? x >> 8 : x); };
+        colors[i] = {cvt(b[i]), cvt(g[i]), cvt(r[i]), 0};
+    }
+    return count;
+}
+
+uint32_t PackRgb(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
+
+void ReadImage() {
+    ReaderState& r = Reader;
+    TViewerHost& v = *Viewer;
+    r.Options = TIFFOpenOptionsAlloc();
+    if (!r.Options) FailReadOutOfMemory();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(r.Options, tmsize_t(std::min<int64_t>(kMaxBlockBytes, INT64_MAX / 2)));
+    TIFFOpenOptionsSetErrorHandlerExtR(r.Options, RecordError, &r.Error);
+    TIFFOpenOptionsSetWarningHandlerExtR(r.Options, IgnoreWarning, nullptr);
+    r.Tiff = TIFFClientOpenExt(r.Path.c_str(), "rm", &r.File, ReadProc, NoWriteProc, SeekProc, CloseProc, SizeProc,
+                               NoMapProc, NoUnmapProc, r.Options);
+    if (!r.Tiff) FailRead(TiffMessage::NotTiff);
+    TIFF* tif = r.Tiff;
+
+    uint32_t width = 0, height = 0;
+    uint16_t photometric = 0, spp = 1, bps = 1, extra = 0;
+    uint16_t* extraTypes = nullptr;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+    bool hasPhotometric = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
+    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) FailRead(TiffMessage::NotTiff);
+
+    char why[1024] = {};
+    if (!TIFFRGBAImageOK(tif, why)) {
+        std::snprintf(r.Error.Text, sizeof r.Error.Text, "%s", why);
+        r.Error.Seen = true;
+        FailRead(TiffMessage::Unsupported);
+    }
+
+    ReadKind kind = ReadKind::TrueColor;
+    if (hasPhotometric && spp == 1 && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE))
+        kind = ReadKind::Grey;
+    if (hasPhotometric && spp == 1 && photometric == PHOTOMETRIC_PALETTE && bps <= 8) kind = ReadKind::Palette;
+
+    // The picture first: the header alone decides whether it can be had.
+    bool made = false;
+    plat::RGBQUAD colors[256];
+    std::unordered_map<uint32_t, uint8_t> paletteIndex;
+    if (kind == ReadKind::Grey) {
+        for (int i = 0; i < 256; ++i) colors[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+        made = r.Rows.BeginIndexed(int32_t(width), int32_t(height), colors, 256);
+    } else if (kind == ReadKind::Palette) {
+        int32_t count = ReadPalette(tif, bps, colors);
+        if (count == 0) FailRead(TiffMessage::NotTiff);
+        // The first entry of each colour stands for it: equal entries show alike.
+        for (int32_t i = count - 1; i >= 0; --i)
+            paletteIndex[uint32_t(colors[i].rgbRed) | uint32_t(colors[i].rgbGreen) << 8 | uint32_t(colors[i].rgbBlue) << 16] =
+                uint8_t(i);
+        made = r.Rows.BeginIndexed(int32_t(width), int32_t(height), colors, count);
+    } else {
+        made = r.Rows.BeginTrueColor(int32_t(width), int32_t(height));
+    }
+    if (!made) FailReadOutOfMemory();
+    if (kind != ReadKind::TrueColor && !r.IndexRow.Allocate(int64_t(width))) FailReadOutOfMemory();
+
+    if (!TIFFRGBAImageBegin(&r.Image, tif, 1, why)) {
+        if (!r.Error.Seen) std::snprintf(r.Error.Text, sizeof r.Error.Text, "%s", why), r.Error.Seen = true;
+        FailRead(TiffMessage::Unsupported);
+    }
+    r.ImageBegun = true;
+    r.Image.req_orientation = ORIENTATION_TOPLEFT;
+
+    // A band is whole strips or whole rows of tiles, so that no strip is
+    // decoded twice, and at least 64 rows.
+    uint32_t unit = 0;
+    if (TIFFIsTiled(tif))
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
+    else
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
+    unit = std::clamp<uint32_t>(unit, 1, height);
+    uint32_t band = std::min<uint32_t>(height, std::max<uint32_t>(unit, (63 / unit + 1) * unit));
+    if (!r.Raster.Allocate(CheckedMul(CheckedMul(band, width), 4))) FailReadOutOfMemory();
+    auto* raster = reinterpret_cast<uint32_t*>(r.Raster.get());
+
+    CodecProgress progress(AbortTiffRead);
+    progress.StartPass();
+    uint8_t lastKey[3] = {0, 0, 0};
+    uint8_t lastIndex = 0;
+    bool haveLast = false;
+    for (uint32_t y = 0; y < height; y += band) {
+        progress.Step(y, height);
+        uint32_t rows = std::min(band, height - y);
+        r.Image.row_offset = int(y);
+        r.Image.col_offset = 0;
+        bool ok = TIFFRGBAImageGet(&r.Image, raster, width, rows) != 0;
+        for (uint32_t k = 0; k < rows; ++k) {
+            const uint8_t* in = r.Raster.get() + size_t(k) * width * 4;
+            int32_t row = int32_t(y + k);
+            if (kind == ReadKind::TrueColor) {
+                r.Rows.PutRow(row, in, LibraryLayout::RgbaPremultiplied);
+                continue;
+            }
+            uint8_t* out = r.IndexRow.get();
+            for (uint32_t x = 0; x < width; ++x, in += 4) {
+                if (kind == ReadKind::Grey) {
+                    out[x] = in[0];
+                    continue;
+                }
+                if (!haveLast || std::memcmp(in, lastKey, 3) != 0) {
+                    auto it = paletteIndex.find(PackRgb(in));
+                    lastIndex = it == paletteIndex.end() ? 0 : it->second;
+                    std::memcpy(lastKey, in, 3);
+                    haveLast = true;
+                }
+                out[x] = lastIndex;
+            }
+            r.Rows.PutIndexRow(row, out);
+        }
+        if (!ok) FailRead(TiffMessage::LibraryError);
+    }
+    (void)v;
+}
+
+// ---- Writing -----------------------------------------------------------------------
+
+// The file in memory as libtiff writes it, seeks included. Its procedures
+// run inside the library and never throw: a failed growth is a short write.
+struct MemoryFile {
+    std::vector<uint8_t> Bytes;
+    size_t Position = 0;
+};
+
+tmsize_t MemoryRead(thandle_t h, void* buffer, tmsize_t n) {
+    auto* m = static_cast<MemoryFile*>(h);
+    if (n < 0 || m->Position >= m->Bytes.size()) return 0;
+    size_t k = std::min(size_t(n), m->Bytes.size() - m->Position);
+    std::memcpy(buffer, m->Bytes.data() + m->Position, k);
+    m->Position += k;
+    return tmsize_t(k);
+}
+tmsize_t MemoryWrite(thandle_t h, void* buffer, tmsize_t n) {
+    auto* m = static_cast<MemoryFile*>(h);
+    if (n < 0) return -1;
+    try {
+        size_t end = m->Position + size_t(n);
+        if (end > m->Bytes.size()) {
+            if (end > m->Bytes.capacity()) m->Bytes.reserve(std::max(end, m->Bytes.capacity() * 2));
+            m->Bytes.resize(end);
+        }
+    } catch (...) {
+        return -1;
+    }
+    std::memcpy(m->Bytes.data() + m->Position, buffer, size_t(n));
+    m->Position += size_t(n);
+    return n;
+}
+toff_t MemorySeek(thandle_t h, toff_t offset, int whence) {
+    auto* m = static_cast<MemoryFile*>(h);
+    int64_t base = whence == SEEK_CUR ? int64_t(m->Position) : whence == SEEK_END ? int64_t(m->Bytes.size()) : 0;
+    int64_t to = base + int64_t(offset);
+    if (to < 0) return toff_t(-1);
+    m->Position = size_t(to);
+    return toff_t(to);
+}
+toff_t MemorySize(thandle_t h) { return toff_t(static_cast<MemoryFile*>(h)->Bytes.size()); }
+
+struct WriterState {
+    std::string Path;
+    SafeOutputFile File;
+    MemoryFile Memory;
+    TIFF* Tiff = nullptr;
+    TIFFOpenOptions* Options = nullptr;
+    LibraryError Error;
+    RowBuffer Row;
+
+    void Release() {
+        // Without flushing: what was written is dropped anyway.
+        if (Tiff) TIFFCleanup(Tiff);
+        Tiff = nullptr;
+        if (Options) TIFFOpenOptionsFree(Options);
+        Options = nullptr;
+        Row.Release();
+        std::vector<uint8_t>().swap(Memory.Bytes);
+        Memory.Position = 0;
+    }
+};
+
+WriterState Writer;
+
+[[noreturn]] void FailWrite(TiffMessage m) {
+    Viewer->ErrorBox(nullptr, Text(m), Writer.Path.c_str());
+    AbortTiffWrite();
+}
+
+[[noreturn]] void FailWriteOutOfMemory() {
+    Viewer->ReportOutOfMemory();
+    AbortTiffWrite();
+}
+
+void WriteImage() {
+    const TViewerHost& v = *Viewer;
+    WriterState& w = Writer;
+    w.Error = LibraryError{};
+    w.Options = TIFFOpenOptionsAlloc();
+    if (!w.Options) FailWriteOutOfMemory();
+    TIFFOpenOptionsSetErrorHandlerExtR(w.Options, RecordError, &w.Error);
+    TIFFOpenOptionsSetWarningHandlerExtR(w.Options, IgnoreWarning, nullptr);
+    // A classic TIFF holds offsets of 32 bits; a larger file is BigTIFF.
+    bool big = v.ImageBytes > (int64_t(1) << 31);
+    w.Tiff = TIFFClientOpenExt(w.Path.c_str(), big ? "w8m" : "wm", &w.Memory, MemoryRead, MemoryWrite, MemorySeek,
+                               CloseProc, MemorySize, NoMapProc, NoUnmapProc, w.Options);
+    if (!w.Tiff) FailWriteOutOfMemory();
+    TIFF* tif = w.Tiff;
+
+    bool palette = v.HasColorTable != 0;
+    uint16_t spp = palette ? 1 : 3;
+    int64_t rowBytes = int64_t(v.ImageWidth) * spp;
+    uint32_t rowsPerStrip = uint32_t(std::clamp<int64_t>((int64_t(256) << 10) / std::max<int64_t>(rowBytes, 1), 1, v.ImageHeight));
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(v.ImageWidth));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(v.ImageHeight));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(ORIENTATION_TOPLEFT));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(palette ? PHOTOMETRIC_PALETTE : PHOTOMETRIC_RGB));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_ADOBE_DEFLATE));
+    TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 6);
+    // Differences between neighbours pack photographs better; indexes
+    // have no such order.
+    TIFFSetField(tif, TIFFTAG_PREDICTOR, uint16_t(palette ? PREDICTOR_NONE : PREDICTOR_HORIZONTAL));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    if (palette) {
+        // The table always has 256 entries in the file; unused ones are black.
+        uint16_t red[256] = {}, green[256] = {}, blue[256] = {};
+        for (int32_t i = 0; i < std::min<int32_t>(v.NumColors, 256); ++i) {
+            red[i] = uint16_t(v.ImageColors[i].rgbRed * 257);
+            green[i] = uint16_t(v.ImageColors[i].rgbGreen * 257);
+            blue[i] = uint16_t(v.ImageColors[i].rgbBlue * 257);
+        }
+        TIFFSetField(tif, TIFFTAG_COLORMAP, red, green, blue);
+    }
+
+    if (!w.Row.Allocate(rowBytes)) FailWriteOutOfMemory();
+    CodecProgress progress(AbortTiffWrite);
+    progress.StartPass();
+    for (int32_t y = 0; y < v.ImageHeight; ++y) {
+        progress.Step(y, v.ImageHeight);
+        const uint8_t* in = v.ImageBits + int64_t(v.ImageHeight - 1 - y) * v.RowBytes;
+        uint8_t* out = w.Row.get();
+        if (palette) {
+            std::memcpy(out, in, size_t(rowBytes));
+        } else {
+            for (int32_t x = 0; x < v.ImageWidth; ++x, in += 3, out += 3) out[0] = in[2], out[1] = in[1], out[2] = in[0];
+        }
+        if (TIFFWriteScanline(tif, w.Row.get(), uint32_t(y), 0) < 0) FailWrite(TiffMessage::WriteError);
+    }
+    if (!TIFFWriteDirectory(tif)) FailWrite(TiffMessage::WriteError);
+    TIFFCleanup(tif);
+    w.Tiff = nullptr;
+    progress.CheckPendingAbort();
+    if (!w.File.Write(w.Memory.Bytes.data(), w.Memory.Bytes.size())) FailWrite(TiffMessage::WriteError);
+    w.Release();
+    if (!w.File.Commit()) FailWrite(TiffMessage::WriteError);
+}
+
+}  // namespace
+
+int16_t ReadTiffFile(const std::string& path) {
+    TViewerHost& v = *Viewer;
+    Reader.Path = path;
+    Reader.Error = LibraryError{};
+    if (!Reader.File.Open(path)) {
+        v.ErrorBox(nullptr, Text(TiffMessage::CantOpen), path.c_str());
+        return 0;
+    }
+    v.DiscardImage();
+    RunCodecEntry(ReadImage);
+    Reader.Release();
+    return v.ImageBits ? 1 : 0;
+}
+
+int16_t WriteTiffFile(const std::string& path) {
+    Writer.Path = path;
+    if (!Writer.File.Create(path)) {
+        Viewer->ErrorBox(nullptr, Text(TiffMessage::CantCreate), path.c_str());
+        return 0;
+    }
+    bool ok = RunCodecEntry(WriteImage);
+    Writer.Release();
+    return ok ? 1 : 0;
+}
+
+void AbortTiffRead() {
+    Reader.Release();
+    UnwindToCodecEntry();
+}
+
+void AbortTiffWrite() {
+    Writer.Release();
+    Writer.File.Discard();
+    UnwindToCodecEntry();
+}
