@@ -31,6 +31,13 @@ enum : int16_t {
     // PNG came after the five formats, so its kinds follow the others.
     OpLoadPng = 10,
     OpSavePng = 11,
+    // The formats of the web and of phones, after PNG's kinds (10 and 11).
+    OpLoadWebp = 12,
+    OpSaveWebp = 13,
+    OpLoadTiff = 14,
+    OpSaveTiff = 15,
+    OpLoadHeif = 16,
+    OpLoadJxl = 17,
 };
 
 // The application's name, as captions and titles show it.

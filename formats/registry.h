@@ -1,4 +1,4 @@
-// The six file formats by number, their dialog filters, and how a file is
+// The file formats by number, their dialog filters, and how a file is
 // routed: to a reader by its first bytes, to a writer by its extension.
 #pragma once
 
@@ -16,6 +16,12 @@ enum : int16_t {
     FormatTarga = 5,
     FormatPng = 6,
 };
+// The formats of the web and of phones, after PNG (6). WebP and TIFF are read
+// and written; HEIF (HEIC and AVIF) and JPEG XL only read, so their filters
+// are in the Open list alone, after every writable format's.
+enum : int16_t { FormatWebp = 7, FormatTiff = 8, FormatHeif = 9, FormatJxl = 10 };
+// True for the formats that have a writer.
+bool IsWritableFormat(int16_t format);
 
 // The filters of the Open and the Save As dialogs, in format-code order.
 const std::vector<plat::FileFilter>& OpenFilters();

@@ -131,7 +131,9 @@ void TViewerWindow::CMFileSaveAs() {
 }
 
 void TViewerWindow::CMFileSave() {
-    if (LastFilePath.empty() || FilePath != LastFilePath) {
+    // A file of a format that is only read is saved under a name and a
+    // format the user chooses.
+    if (LastFilePath.empty() || FilePath != LastFilePath || !IsWritableFormat(FileFormat)) {
         CMFileSaveAs();
         return;
     }

@@ -43,7 +43,7 @@ const char* const kUsage =
     "serves when it does not).\n"
     "\n"
     "Options:\n"
-    "  --format jpeg|bmp|os2bmp|gif|tga|png   format when OUTPUT's extension does not say (default jpeg)\n"
+    "  --format jpeg|bmp|os2bmp|gif|tga|png|webp|tiff   format when OUTPUT's extension does not say (default jpeg)\n"
     "  --8bit, --24bit           load true-colour pictures as 8-bit or keep 24 bits (default --24bit)\n"
     "  --quant 1|2               one- or two-pass colour quantization of JPEG 8-bit loads\n"
     "  --colors N                colours of that quantization (8 to 256)\n"
@@ -57,6 +57,7 @@ const char* const kUsage =
     "  --write14, --no-write14   write 1- and 4-bit BMP files when the colours allow\n"
     "  --max-pixels N            refuse pictures of more than N million pixels (default 1000)\n"
     "  --png-level N             zlib level of PNG files written (0 to 9, default 6)\n"
+    "  --webp-quality N|lossless WebP files lossy at quality N (1 to 100, default the JPEG quality) or lossless\n"
     "  --settings FILE           first load every option from a profile file (orvik.ini format)\n"
     "  --yes                     answer Yes to every question (default No)\n"
     "  --strict                  a partial picture after a reported error counts as a failed load\n"
@@ -164,6 +165,7 @@ int ParseArguments(int argc, char** argv, Options& opts) {
     static const std::map<std::string, int16_t> formats = {
         {"jpeg", FormatJpeg}, {"jpg", FormatJpeg}, {"bmp", FormatWindowsBmp}, {"os2bmp", FormatOs2Bmp},
         {"gif", FormatGif},   {"tga", FormatTarga}, {"targa", FormatTarga}, {"png", FormatPng},
+        {"webp", FormatWebp}, {"tiff", FormatTiff}, {"tif", FormatTiff},
     };
 
     bool endOfOptions = false;
@@ -209,7 +211,7 @@ int ParseArguments(int argc, char** argv, Options& opts) {
             opts.settings.push_back(Set(&TViewerWindow::SamplingFactors, v == "2x2" ? 155 : 156));
         } else if (a == "--format") {
             auto it = value(v) ? formats.find(v) : formats.end();
-            if (it == formats.end()) return UsageError("--format needs jpeg, bmp, os2bmp, gif, tga or png");
+            if (it == formats.end()) return UsageError("--format needs jpeg, bmp, os2bmp, gif, tga, png, webp or tiff");
             opts.chosenFormat = it->second;
         } else if (a == "--flip") {
             if (!value(v) || (v != "h" && v != "v")) return UsageError("--flip needs h or v");
@@ -228,6 +230,16 @@ int ParseArguments(int argc, char** argv, Options& opts) {
             std::vector<int32_t> n;
             if (!value(v) || !ParseList(v, 'x', 2, 1, n)) return UsageError("--resize needs WxH (each from 1)");
             opts.operations.push_back(Through([w = n[0], h = n[1]](TViewerWindow& x) { x.ResizeImage(w, h); }));
+        } else if (a == "--webp-quality") {
+            int q = 0;
+            if (value(v) && v == "lossless") {
+                opts.settings.push_back(Set(&TViewerWindow::WebpLossless, 1));
+            } else if (!v.empty() && ParseInt(v, 1, 100, q)) {
+                opts.settings.push_back(Set(&TViewerWindow::WebpQuality, int16_t(q)));
+                opts.settings.push_back(Set(&TViewerWindow::WebpLossless, 0));
+            } else {
+                return UsageError("--webp-quality needs a number from 1 to 100 or lossless");
+            }
         } else if (a == "--settings") {
             if (!value(v)) return UsageError("--settings needs a file");
             opts.settingsFile = v;
@@ -357,6 +369,10 @@ std::string FormatName(int16_t code, const std::string& path) {
     case FormatGif: return "GIF";
     case FormatTarga: return "TARGA";
     case FormatPng: return "PNG";
+    case FormatWebp: return "WebP";
+    case FormatTiff: return "TIFF";
+    case FormatHeif: return "HEIF";
+    case FormatJxl: return "JPEG XL";
     default: {
         // The BMP reader tells the variants apart by the info header's size.
         InputFile f;

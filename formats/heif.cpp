@@ -1,0 +1,167 @@
+// HEIF files, HEIC and AVIF alike, through the system libheif and the
+// decoders Debian builds it with (libde265 for HEVC, dav1d or libaom for
+// AV1); the library is called and never copied.
+//
+// The primary image is read, with the rotation, mirror and crop its file
+// states applied by the library, as phones and browsers show it. The file is
+// read into memory whole; the primary image's size is checked against the
+// largest-picture limit before the library decodes (and allocates) anything,
+// and the library's own limit on a side is set to the same bound. Alpha is
+// composited over white; the result is 24 bits, or 8 bits through the colour
+// cube with `Read8Bit`. Images of more than 8 bits are brought to 8 by the
+// library. It decodes in one call, which offers no progress this version
+// acts on: the busy menu answers a cancel before and after it.
+#include "formats/heif.h"
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+#include "core/codec.h"
+#include "core/file_io.h"
+#include "core/viewer_host.h"
+#include "formats/library_rows.h"
+
+namespace {
+
+enum class HeifMessage {
+    CantOpen,
+    ShortFile,
+    Corrupt,
+};
+
+constexpr const char* kHeifMessages[] = {
+    "Can't open: '%s'.",
+    "Short file: '%s'.",
+    "Corrupt or unsupported HEIF file: '%s' (%s).",
+};
+
+static_assert(std::size(kHeifMessages) == size_t(HeifMessage::Corrupt) + 1, "one text per message");
+
+const char* Text(HeifMessage m) { return kHeifMessages[int(m)]; }
+
+struct ReaderState {
+    std::string Path;
+    RowBuffer File;
+    size_t FileSize = 0;
+    heif_context* Context = nullptr;
+    heif_image_handle* Handle = nullptr;
+    heif_image* Image = nullptr;
+    heif_decoding_options* Options = nullptr;
+    LibraryRows Rows;
+
+    void Release() {
+        if (Image) heif_image_release(Image);
+        Image = nullptr;
+        if (Handle) heif_image_handle_release(Handle);
+        Handle = nullptr;
+        if (Context) heif_context_free(Context);
+        Context = nullptr;
+        if (Options) heif_decoding_options_free(Options);
+        Options = nullptr;
+        Rows.Release();
+        File.Release();
+    }
+};
+
+ReaderState Reader;
+
+[[noreturn]] void FailRead(HeifMessage m, const char* why = "") {
+    Viewer->ErrorBox(nullptr, Text(m), Reader.Path.c_str(), why ? why : "");
+    AbortHeifRead();
+}
+
+[[noreturn]] void FailReadOutOfMemory() {
+    Viewer->ReportOutOfMemory();
+    AbortHeifRead();
+}
+
+void CheckCancel() {
+    CodecProgress progress(AbortHeifRead);
+    progress.CheckPendingAbort();
+}
+
+void Check(const heif_error& e) {
+    if (e.code == heif_error_Ok) return;
+    if (e.code == heif_error_Memory_allocation_error || e.subcode == heif_suberror_Security_limit_exceeded)
+        FailReadOutOfMemory();
+    FailRead(HeifMessage::Corrupt, e.message);
+}
+
+void ReadImage() {
+    ReaderState& r = Reader;
+    switch (ReadWholeFile(r.Path, r.File, r.FileSize)) {
+    case WholeFile::Read: break;
+    case WholeFile::OutOfMemory: FailReadOutOfMemory();
+    default: FailRead(HeifMessage::ShortFile);
+    }
+    static const bool initialised = [] {
+        heif_init(nullptr);
+        return true;
+    }();
+    (void)initialised;
+    r.Context = heif_context_alloc();
+    if (!r.Context) FailReadOutOfMemory();
+    // The library's bound is on each side; the picture as a whole is
+    // checked below against ours.
+    int64_t largest = LargestPicturePixels(Viewer->MaxMegapixels);
+    heif_context_set_maximum_image_size_limit(r.Context, int(std::min<int64_t>(largest, 1 << 30)));
+    Check(heif_context_read_from_memory_without_copy(r.Context, r.File.get(), r.FileSize, nullptr));
+    Check(heif_context_get_primary_image_handle(r.Context, &r.Handle));
+    int width = heif_image_handle_get_width(r.Handle), height = heif_image_handle_get_height(r.Handle);
+    if (!PictureWithinLimit(width, height)) FailReadOutOfMemory();
+
+    bool alpha = heif_image_handle_has_alpha_channel(r.Handle) != 0;
+    bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(r.Handle) != 0;
+    r.Options = heif_decoding_options_alloc();
+    if (!r.Options) FailReadOutOfMemory();
+    r.Options->convert_hdr_to_8bit = 1;
+    CheckCancel();
+    Check(heif_decode_image(r.Handle, &r.Image, heif_colorspace_RGB,
+                            alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, r.Options));
+    CheckCancel();
+    int stride = 0;
+    const uint8_t* plane = heif_image_get_plane_readonly(r.Image, heif_channel_interleaved, &stride);
+    int w = heif_image_get_width(r.Image, heif_channel_interleaved);
+    int h = heif_image_get_height(r.Image, heif_channel_interleaved);
+    if (!plane || w < 1 || h < 1 || heif_image_get_bits_per_pixel_range(r.Image, heif_channel_interleaved) != 8)
+        FailRead(HeifMessage::Corrupt, "no 8-bit RGB image");
+    // The decoded image is no longer needed than this: the file goes first.
+    heif_image_handle_release(r.Handle);
+    r.Handle = nullptr;
+    r.File.Release();
+    if (!r.Rows.BeginTrueColor(w, h)) FailReadOutOfMemory();
+    LibraryLayout layout = !alpha ? LibraryLayout::Rgb : premultiplied ? LibraryLayout::RgbaPremultiplied : LibraryLayout::Rgba;
+    CodecProgress progress(AbortHeifRead);
+    progress.StartPass();
+    for (int y = 0; y < h; ++y) {
+        if (y % 64 == 0) progress.Step(y, h);
+        r.Rows.PutRow(y, plane + size_t(y) * size_t(stride), layout);
+    }
+    r.Release();
+}
+
+}  // namespace
+
+int16_t ReadHeifFile(const std::string& path) {
+    TViewerHost& v = *Viewer;
+    Reader.Path = path;
+    {
+        InputFile probe;
+        if (!probe.Open(path)) {
+            v.ErrorBox(nullptr, Text(HeifMessage::CantOpen), path.c_str());
+            return 0;
+        }
+    }
+    v.DiscardImage();
+    RunCodecEntry(ReadImage);
+    Reader.Release();
+    return v.ImageBits ? 1 : 0;
+}
+
+void AbortHeifRead() {
+    Reader.Release();
+    UnwindToCodecEntry();
+}

@@ -1,0 +1,172 @@
+// JPEG XL files through the system libjxl, which is called and never copied.
+//
+// The first frame is read, as the file shows it (an animation's first frame
+// composed on its canvas, the orientation the file states applied), in the
+// colour space the library delivers 8-bit samples in (sRGB for pictures it
+// stores in its own internal space). The file is read into memory whole; the
+// basic information is checked against the largest-picture limit before the
+// library is given a buffer for the pixels. Grey pictures without alpha
+// become 8-bit pictures with a grey table of 256 steps; all others 24 bits,
+// or 8 bits through the colour cube with `Read8Bit`, alpha composited over
+// white. The library decodes on a pool of threads in one call per event, and
+// the busy menu answers a cancel between its events.
+#include "formats/jxl.h"
+
+#include <jxl/decode.h>
+#include <jxl/thread_parallel_runner.h>
+
+#include <iterator>
+
+#include "core/codec.h"
+#include "core/file_io.h"
+#include "core/viewer_host.h"
+#include "formats/library_rows.h"
+
+namespace {
+
+enum class JxlMessage {
+    CantOpen,
+    ShortFile,
+    Corrupt,
+};
+
+constexpr const char* kJxlMessages[] = {
+    "Can't open: '%s'.",
+    "Short file: '%s'.",
+    "Corrupt or unsupported JPEG XL file: '%s'.",
+};
+
+static_assert(std::size(kJxlMessages) == size_t(JxlMessage::Corrupt) + 1, "one text per message");
+
+const char* Text(JxlMessage m) { return kJxlMessages[int(m)]; }
+
+struct ReaderState {
+    std::string Path;
+    RowBuffer File;
+    size_t FileSize = 0;
+    JxlDecoder* Decoder = nullptr;
+    void* Runner = nullptr;
+    RowBuffer Pixels;
+    LibraryRows Rows;
+
+    void Release() {
+        if (Decoder) JxlDecoderDestroy(Decoder);
+        Decoder = nullptr;
+        if (Runner) JxlThreadParallelRunnerDestroy(Runner);
+        Runner = nullptr;
+        Pixels.Release();
+        Rows.Release();
+        File.Release();
+    }
+};
+
+ReaderState Reader;
+
+[[noreturn]] void FailRead(JxlMessage m) {
+    Viewer->ErrorBox(nullptr, Text(m), Reader.Path.c_str());
+    AbortJxlRead();
+}
+
+[[noreturn]] void FailReadOutOfMemory() {
+    Viewer->ReportOutOfMemory();
+    AbortJxlRead();
+}
+
+void ReadImage() {
+    ReaderState& r = Reader;
+    switch (ReadWholeFile(r.Path, r.File, r.FileSize)) {
+    case WholeFile::Read: break;
+    case WholeFile::OutOfMemory: FailReadOutOfMemory();
+    default: FailRead(JxlMessage::ShortFile);
+    }
+    JxlSignature signature = JxlSignatureCheck(r.File.get(), r.FileSize);
+    if (signature == JXL_SIG_NOT_ENOUGH_BYTES) FailRead(JxlMessage::ShortFile);
+    if (signature != JXL_SIG_CODESTREAM && signature != JXL_SIG_CONTAINER) FailRead(JxlMessage::Corrupt);
+
+    r.Decoder = JxlDecoderCreate(nullptr);
+    r.Runner = JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads());
+    if (!r.Decoder || !r.Runner) FailReadOutOfMemory();
+    JxlDecoder* d = r.Decoder;
+    if (JxlDecoderSetParallelRunner(d, JxlThreadParallelRunner, r.Runner) != JXL_DEC_SUCCESS ||
+        JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(d, r.File.get(), r.FileSize) != JXL_DEC_SUCCESS)
+        FailRead(JxlMessage::Corrupt);
+    JxlDecoderCloseInput(d);
+
+    CodecProgress progress(AbortJxlRead);
+    JxlPixelFormat format = {3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    bool grey = false, alpha = false;
+    uint32_t width = 0, height = 0;
+    for (;;) {
+        JxlDecoderStatus status = JxlDecoderProcessInput(d);
+        progress.CheckPendingAbort();
+        if (status == JXL_DEC_BASIC_INFO) {
+            JxlBasicInfo info;
+            if (JxlDecoderGetBasicInfo(d, &info) != JXL_DEC_SUCCESS) FailRead(JxlMessage::Corrupt);
+            // The orientations from 5 on turn the picture by a quarter.
+            bool turned = info.orientation >= JXL_ORIENT_TRANSPOSE;
+            width = turned ? info.ysize : info.xsize;
+            height = turned ? info.xsize : info.ysize;
+            if (width > INT32_MAX || height > INT32_MAX) FailReadOutOfMemory();
+            alpha = info.alpha_bits != 0;
+            grey = info.num_color_channels == 1 && !alpha;
+            format.num_channels = grey ? 1 : alpha ? 4 : 3;
+            bool made = false;
+            if (grey) {
+                plat::RGBQUAD colors[256];
+                for (int i = 0; i < 256; ++i) colors[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+                made = r.Rows.BeginIndexed(int32_t(width), int32_t(height), colors, 256);
+            } else {
+                made = r.Rows.BeginTrueColor(int32_t(width), int32_t(height));
+            }
+            if (!made) FailReadOutOfMemory();
+        } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
+            size_t bytes = 0;
+            if (JxlDecoderImageOutBufferSize(d, &format, &bytes) != JXL_DEC_SUCCESS) FailRead(JxlMessage::Corrupt);
+            if (bytes != size_t(width) * height * format.num_channels) FailRead(JxlMessage::Corrupt);
+            if (!r.Pixels.Allocate(int64_t(bytes))) FailReadOutOfMemory();
+            if (JxlDecoderSetImageOutBuffer(d, &format, r.Pixels.get(), bytes) != JXL_DEC_SUCCESS)
+                FailRead(JxlMessage::Corrupt);
+        } else if (status == JXL_DEC_FULL_IMAGE) {
+            break;   // the first frame is all this reader shows
+        } else if (status == JXL_DEC_NEED_MORE_INPUT) {
+            FailRead(JxlMessage::ShortFile);
+        } else if (status == JXL_DEC_SUCCESS || status == JXL_DEC_ERROR) {
+            FailRead(JxlMessage::Corrupt);
+        }
+    }
+    progress.StartPass();
+    size_t rowBytes = size_t(width) * format.num_channels;
+    for (uint32_t y = 0; y < height; ++y) {
+        if (y % 64 == 0) progress.Step(y, height);
+        const uint8_t* in = r.Pixels.get() + rowBytes * y;
+        if (grey)
+            r.Rows.PutIndexRow(int32_t(y), in);
+        else
+            r.Rows.PutRow(int32_t(y), in, alpha ? LibraryLayout::Rgba : LibraryLayout::Rgb);
+    }
+    r.Release();
+}
+
+}  // namespace
+
+int16_t ReadJxlFile(const std::string& path) {
+    TViewerHost& v = *Viewer;
+    Reader.Path = path;
+    {
+        InputFile probe;
+        if (!probe.Open(path)) {
+            v.ErrorBox(nullptr, Text(JxlMessage::CantOpen), path.c_str());
+            return 0;
+        }
+    }
+    v.DiscardImage();
+    RunCodecEntry(ReadImage);
+    Reader.Release();
+    return v.ImageBits ? 1 : 0;
+}
+
+void AbortJxlRead() {
+    Reader.Release();
+    UnwindToCodecEntry();
+}
