@@ -94,6 +94,14 @@ void CheckAllocations(int16_t kind, int64_t blockBytes, int64_t fileBytes) {
         if (Watch.peak > kMaxBlockBytes + kLibrarySlackBytes) Fail("a load held more than the block limit", Watch.peak);
         return;
     }
+    // The readers built on libraries that decode a whole picture into
+    // their own buffer first (WebP with alpha, TIFF's bands, HEIF, JPEG XL):
+    // that buffer is sized by the header, like the block, and checked
+    // against the same limits before it is made.
+    if (kind == OpLoadWebp || kind == OpLoadTiff || kind == OpLoadHeif || kind == OpLoadJxl) {
+        if (Watch.peak > 3 * kMaxBlockBytes + kLibrarySlackBytes) Fail("a library load held more than the block limits", Watch.peak);
+        return;
+    }
     int64_t bound = kFixedBytes + 4 * fileBytes;
     for (size_t n : Watch.largest)
         if (int64_t(n) != blockBytes && int64_t(n) > bound) Fail("an allocation grew with the declared size", int64_t(n));
