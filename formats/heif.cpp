@@ -23,8 +23,58 @@
 #include "core/file_io.h"
 #include "core/viewer_host.h"
 #include "formats/library_rows.h"
+#include "formats/shared_library.h"
 
 namespace {
+
+// ---- The library, loaded on first use ------------------------------------------
+
+#define ORVIK_HEIF_FUNCTIONS \
+    X(heif_context_alloc) \
+    X(heif_context_free) \
+    X(heif_context_get_primary_image_handle) \
+    X(heif_context_read_from_memory_without_copy) \
+    X(heif_context_set_maximum_image_size_limit) \
+    X(heif_decode_image) \
+    X(heif_decoding_options_alloc) \
+    X(heif_decoding_options_free) \
+    X(heif_image_get_bits_per_pixel_range) \
+    X(heif_image_get_height) \
+    X(heif_image_get_plane_readonly) \
+    X(heif_image_get_width) \
+    X(heif_image_handle_get_height) \
+    X(heif_image_handle_get_width) \
+    X(heif_image_handle_has_alpha_channel) \
+    X(heif_image_handle_is_premultiplied_alpha) \
+    X(heif_image_handle_release) \
+    X(heif_image_release) \
+    X(heif_init)
+
+struct HeifApi {
+#define X(name) decltype(&::name) name;
+    ORVIK_HEIF_FUNCTIONS
+#undef X
+};
+
+// The library's functions, or null (with why) when it cannot be loaded.
+const HeifApi* Heif(std::string& why) {
+    static HeifApi api;
+    static std::string failure;
+    static const bool loaded = [] {
+        static const char* const names[] = {
+#define X(name) #name,
+            ORVIK_HEIF_FUNCTIONS
+#undef X
+        };
+        bool ok = LoadSharedLibrary(ORVIK_HEIF_SONAME, names, reinterpret_cast<void**>(&api), int(std::size(names)), failure);
+        if (ok) api.heif_init(nullptr);
+        return ok;
+    }();
+    why = failure;
+    return loaded ? &api : nullptr;
+}
+
+const HeifApi* H = nullptr;
 
 enum class HeifMessage {
     CantOpen,
@@ -53,13 +103,13 @@ struct ReaderState {
     LibraryRows Rows;
 
     void Release() {
-        if (Image) heif_image_release(Image);
+        if (Image) H->heif_image_release(Image);
         Image = nullptr;
-        if (Handle) heif_image_handle_release(Handle);
+        if (Handle) H->heif_image_handle_release(Handle);
         Handle = nullptr;
-        if (Context) heif_context_free(Context);
+        if (Context) H->heif_context_free(Context);
         Context = nullptr;
-        if (Options) heif_decoding_options_free(Options);
+        if (Options) H->heif_decoding_options_free(Options);
         Options = nullptr;
         Rows.Release();
         File.Release();
@@ -97,39 +147,37 @@ void ReadImage() {
     case WholeFile::OutOfMemory: FailReadOutOfMemory();
     default: FailRead(HeifMessage::ShortFile);
     }
-    static const bool initialised = [] {
-        heif_init(nullptr);
-        return true;
-    }();
-    (void)initialised;
-    r.Context = heif_context_alloc();
+    std::string why;
+    H = Heif(why);
+    if (!H) FailRead(HeifMessage::Corrupt, why.c_str());
+    r.Context = H->heif_context_alloc();
     if (!r.Context) FailReadOutOfMemory();
     // The library's bound is on each side; the picture as a whole is
     // checked below against ours.
     int64_t largest = LargestPicturePixels(Viewer->MaxMegapixels);
-    heif_context_set_maximum_image_size_limit(r.Context, int(std::min<int64_t>(largest, 1 << 30)));
-    Check(heif_context_read_from_memory_without_copy(r.Context, r.File.get(), r.FileSize, nullptr));
-    Check(heif_context_get_primary_image_handle(r.Context, &r.Handle));
-    int width = heif_image_handle_get_width(r.Handle), height = heif_image_handle_get_height(r.Handle);
+    H->heif_context_set_maximum_image_size_limit(r.Context, int(std::min<int64_t>(largest, 1 << 30)));
+    Check(H->heif_context_read_from_memory_without_copy(r.Context, r.File.get(), r.FileSize, nullptr));
+    Check(H->heif_context_get_primary_image_handle(r.Context, &r.Handle));
+    int width = H->heif_image_handle_get_width(r.Handle), height = H->heif_image_handle_get_height(r.Handle);
     if (!PictureWithinLimit(width, height)) FailReadOutOfMemory();
 
-    bool alpha = heif_image_handle_has_alpha_channel(r.Handle) != 0;
-    bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(r.Handle) != 0;
-    r.Options = heif_decoding_options_alloc();
+    bool alpha = H->heif_image_handle_has_alpha_channel(r.Handle) != 0;
+    bool premultiplied = alpha && H->heif_image_handle_is_premultiplied_alpha(r.Handle) != 0;
+    r.Options = H->heif_decoding_options_alloc();
     if (!r.Options) FailReadOutOfMemory();
     r.Options->convert_hdr_to_8bit = 1;
     CheckCancel();
-    Check(heif_decode_image(r.Handle, &r.Image, heif_colorspace_RGB,
+    Check(H->heif_decode_image(r.Handle, &r.Image, heif_colorspace_RGB,
                             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, r.Options));
     CheckCancel();
     int stride = 0;
-    const uint8_t* plane = heif_image_get_plane_readonly(r.Image, heif_channel_interleaved, &stride);
-    int w = heif_image_get_width(r.Image, heif_channel_interleaved);
-    int h = heif_image_get_height(r.Image, heif_channel_interleaved);
-    if (!plane || w < 1 || h < 1 || heif_image_get_bits_per_pixel_range(r.Image, heif_channel_interleaved) != 8)
+    const uint8_t* plane = H->heif_image_get_plane_readonly(r.Image, heif_channel_interleaved, &stride);
+    int w = H->heif_image_get_width(r.Image, heif_channel_interleaved);
+    int h = H->heif_image_get_height(r.Image, heif_channel_interleaved);
+    if (!plane || w < 1 || h < 1 || H->heif_image_get_bits_per_pixel_range(r.Image, heif_channel_interleaved) != 8)
         FailRead(HeifMessage::Corrupt, "no 8-bit RGB image");
     // The decoded image is no longer needed than this: the file goes first.
-    heif_image_handle_release(r.Handle);
+    H->heif_image_handle_release(r.Handle);
     r.Handle = nullptr;
     r.File.Release();
     if (!r.Rows.BeginTrueColor(w, h)) FailReadOutOfMemory();

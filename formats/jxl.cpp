@@ -21,8 +21,63 @@
 #include "core/file_io.h"
 #include "core/viewer_host.h"
 #include "formats/library_rows.h"
+#include "formats/shared_library.h"
 
 namespace {
+
+// ---- The libraries, loaded on first use ----------------------------------------
+
+#define ORVIK_JXL_FUNCTIONS \
+    X(JxlDecoderCloseInput) \
+    X(JxlDecoderCreate) \
+    X(JxlDecoderDestroy) \
+    X(JxlDecoderGetBasicInfo) \
+    X(JxlDecoderImageOutBufferSize) \
+    X(JxlDecoderProcessInput) \
+    X(JxlDecoderSetImageOutBuffer) \
+    X(JxlDecoderSetInput) \
+    X(JxlDecoderSetParallelRunner) \
+    X(JxlDecoderSubscribeEvents) \
+    X(JxlSignatureCheck)
+
+#define ORVIK_JXL_THREAD_FUNCTIONS \
+    X(JxlThreadParallelRunnerCreate) \
+    X(JxlThreadParallelRunnerDefaultNumWorkerThreads) \
+    X(JxlThreadParallelRunnerDestroy) \
+    X(JxlThreadParallelRunner)
+
+struct JxlApi {
+#define X(name) decltype(&::name) name;
+    ORVIK_JXL_FUNCTIONS
+#undef X
+};
+struct JxlThreadApi {
+#define X(name) decltype(&::name) name;
+    ORVIK_JXL_THREAD_FUNCTIONS
+#undef X
+};
+
+const JxlApi* J = nullptr;
+const JxlThreadApi* T = nullptr;
+
+// The decoder and its thread pool, loaded once; false when either is missing.
+bool LoadJxl() {
+    static JxlApi api;
+    static JxlThreadApi threads;
+    static const bool loaded = [] {
+#define X(name) #name,
+        static const char* const names[] = {ORVIK_JXL_FUNCTIONS};
+        static const char* const threadNames[] = {ORVIK_JXL_THREAD_FUNCTIONS};
+#undef X
+        std::string why;
+        return LoadSharedLibrary(ORVIK_JXL_SONAME, names, reinterpret_cast<void**>(&api), int(std::size(names)), why) &&
+               LoadSharedLibrary(ORVIK_JXL_THREADS_SONAME, threadNames, reinterpret_cast<void**>(&threads),
+                                 int(std::size(threadNames)), why);
+    }();
+    J = &api;
+    T = &threads;
+    return loaded;
+}
 
 enum class JxlMessage {
     CantOpen,
@@ -50,9 +105,9 @@ struct ReaderState {
     LibraryRows Rows;
 
     void Release() {
-        if (Decoder) JxlDecoderDestroy(Decoder);
+        if (Decoder) J->JxlDecoderDestroy(Decoder);
         Decoder = nullptr;
-        if (Runner) JxlThreadParallelRunnerDestroy(Runner);
+        if (Runner) T->JxlThreadParallelRunnerDestroy(Runner);
         Runner = nullptr;
         Pixels.Release();
         Rows.Release();
@@ -79,30 +134,31 @@ void ReadImage() {
     case WholeFile::OutOfMemory: FailReadOutOfMemory();
     default: FailRead(JxlMessage::ShortFile);
     }
-    JxlSignature signature = JxlSignatureCheck(r.File.get(), r.FileSize);
+    if (!LoadJxl()) FailRead(JxlMessage::Corrupt);
+    JxlSignature signature = J->JxlSignatureCheck(r.File.get(), r.FileSize);
     if (signature == JXL_SIG_NOT_ENOUGH_BYTES) FailRead(JxlMessage::ShortFile);
     if (signature != JXL_SIG_CODESTREAM && signature != JXL_SIG_CONTAINER) FailRead(JxlMessage::Corrupt);
 
-    r.Decoder = JxlDecoderCreate(nullptr);
-    r.Runner = JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads());
+    r.Decoder = J->JxlDecoderCreate(nullptr);
+    r.Runner = T->JxlThreadParallelRunnerCreate(nullptr, T->JxlThreadParallelRunnerDefaultNumWorkerThreads());
     if (!r.Decoder || !r.Runner) FailReadOutOfMemory();
     JxlDecoder* d = r.Decoder;
-    if (JxlDecoderSetParallelRunner(d, JxlThreadParallelRunner, r.Runner) != JXL_DEC_SUCCESS ||
-        JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
-        JxlDecoderSetInput(d, r.File.get(), r.FileSize) != JXL_DEC_SUCCESS)
+    if (J->JxlDecoderSetParallelRunner(d, T->JxlThreadParallelRunner, r.Runner) != JXL_DEC_SUCCESS ||
+        J->JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+        J->JxlDecoderSetInput(d, r.File.get(), r.FileSize) != JXL_DEC_SUCCESS)
         FailRead(JxlMessage::Corrupt);
-    JxlDecoderCloseInput(d);
+    J->JxlDecoderCloseInput(d);
 
     CodecProgress progress(AbortJxlRead);
     JxlPixelFormat format = {3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     bool grey = false, alpha = false;
     uint32_t width = 0, height = 0;
     for (;;) {
-        JxlDecoderStatus status = JxlDecoderProcessInput(d);
+        JxlDecoderStatus status = J->JxlDecoderProcessInput(d);
         progress.CheckPendingAbort();
         if (status == JXL_DEC_BASIC_INFO) {
             JxlBasicInfo info;
-            if (JxlDecoderGetBasicInfo(d, &info) != JXL_DEC_SUCCESS) FailRead(JxlMessage::Corrupt);
+            if (J->JxlDecoderGetBasicInfo(d, &info) != JXL_DEC_SUCCESS) FailRead(JxlMessage::Corrupt);
             // The orientations from 5 on turn the picture by a quarter.
             bool turned = info.orientation >= JXL_ORIENT_TRANSPOSE;
             width = turned ? info.ysize : info.xsize;
@@ -122,10 +178,10 @@ void ReadImage() {
             if (!made) FailReadOutOfMemory();
         } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
             size_t bytes = 0;
-            if (JxlDecoderImageOutBufferSize(d, &format, &bytes) != JXL_DEC_SUCCESS) FailRead(JxlMessage::Corrupt);
+            if (J->JxlDecoderImageOutBufferSize(d, &format, &bytes) != JXL_DEC_SUCCESS) FailRead(JxlMessage::Corrupt);
             if (bytes != size_t(width) * height * format.num_channels) FailRead(JxlMessage::Corrupt);
             if (!r.Pixels.Allocate(int64_t(bytes))) FailReadOutOfMemory();
-            if (JxlDecoderSetImageOutBuffer(d, &format, r.Pixels.get(), bytes) != JXL_DEC_SUCCESS)
+            if (J->JxlDecoderSetImageOutBuffer(d, &format, r.Pixels.get(), bytes) != JXL_DEC_SUCCESS)
                 FailRead(JxlMessage::Corrupt);
         } else if (status == JXL_DEC_FULL_IMAGE) {
             break;   // the first frame is all this reader shows

@@ -75,6 +75,8 @@ const Option kOptions[] = {
 const Option kLaterOptions[] = {
     {"MaxMegapixels", &TViewerWindow::MaxMegapixels, nullptr, 1000, 500},
     {"PngLevel", &TViewerWindow::PngLevel, nullptr, 6, 9},
+    {"WebpQuality", &TViewerWindow::WebpQuality, nullptr, 0, 90},
+    {"WebpLossless", &TViewerWindow::WebpLossless, nullptr, 0, 1},
 };
 template <class F>
 void ForEveryOption(F&& f) {
@@ -136,7 +138,8 @@ TEST_F(SettingsTest, TheFirstRunWritesTheFullFileWithTheDefaults) {
     EXPECT_EQ(lines[5], "[Options]");
     for (size_t i = 0; i < std::size(kOptions); ++i) EXPECT_EQ(lines[6 + i].rfind(std::string(kOptions[i].key) + "=", 0), 0u);
     EXPECT_EQ(lines[6 + 27], "TmpPath=./");
-    EXPECT_EQ(lines.back(), "PngLevel=6");
+    EXPECT_EQ(lines[6 + 29], "PngLevel=6");
+    EXPECT_EQ(lines.back(), "WebpLossless=0");
 }
 
 TEST_F(SettingsTest, AFileSavedByAnotherEditorKeepsItsOptions) {

@@ -320,7 +320,7 @@ TEST_F(FileCommandsTest, TheFileDialogsShowABarePatternAndChangeNothingOnCancel)
     // outside the list keeps the old one.
     backend->FileDialogScript = [](FileDialogRequest& r) {
         r.FileName = "sub/pic.gif";
-        r.FilterIndex = 9;
+        r.FilterIndex = 99;
         return true;
     };
     EXPECT_TRUE(ChooseOpenFile(viewer, file, "T", &OpenFilters(), &index, &title, "/start"));
