@@ -41,3 +41,42 @@ template <class Kernel>
 void ForEachColor(plat::RGBQUAD* colors, int32_t count, Kernel&& kernel) {
     for (int32_t i = 0; i < count; ++i) kernel(colors[i]);
 }
+
+// Maps the rows of one picture onto those of another of the same geometry,
+// or onto themselves when from and to are the same block:
+// kernel(const uint8_t* fromRow, uint8_t* toRow, int32_t y).
+template <class Kernel>
+void MapRows(const uint8_t* from, uint8_t* to, int32_t height, int64_t rowBytes, Kernel&& kernel) {
+    for (int32_t y = 0; y < height; ++y) kernel(from + y * rowBytes, to + y * rowBytes, y);
+}
+
+// Where a colour operation writes: the rows of a 24-bit picture or the
+// colour table of an 8-bit one, laid out as the view it reads. It may be the
+// view's own memory; the operation then works in place.
+struct ColorTarget {
+    uint8_t* Bits = nullptr;
+    plat::RGBQUAD* Colors = nullptr;
+};
+
+// Runs a colour operation, which never changes the kind of picture: over
+// the first NumColors entries of an 8-bit picture's table (its pixels keep
+// their indices), or over every row of a 24-bit one, ImageWidth pixels of
+// three bytes (blue, green, red) each, the row padding untouched.
+//   op.Color(const plat::RGBQUAD& from, plat::RGBQUAD& to)
+//   op.Row(const uint8_t* from, uint8_t* to, int32_t width)
+template <class Op>
+void RunColorOperation(const ImageView& from, const ColorTarget& to, const Op& op) {
+    if (from.Depth == 8) {
+        for (int32_t i = 0; i < from.NumColors && i < 256; ++i) op.Color(from.Colors[i], to.Colors[i]);
+        return;
+    }
+    MapRows(from.Bits, to.Bits, from.Height, from.RowBytes,
+            [&](const uint8_t* s, uint8_t* d, int32_t) { op.Row(s, d, from.Width); });
+}
+
+// The row kernel of an operation defined on one pixel at a time:
+// pixel(const uint8_t* fromBgr, uint8_t* toBgr).
+template <class Pixel>
+inline void EachPixel(const uint8_t* from, uint8_t* to, int32_t width, const Pixel& pixel) {
+    for (int32_t x = 0; x < width; ++x, from += 3, to += 3) pixel(from, to);
+}
