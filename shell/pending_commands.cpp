@@ -5,8 +5,6 @@
 using namespace plat;
 
 // ---- colour operations (ops/) ----
-void TViewerWindow::CMGrayScale() {}
-void TViewerWindow::CMNegative() {}
 void TViewerWindow::CMHSVAdjust() {}
 void TViewerWindow::CMYCbCrAdjust() {}
 void TViewerWindow::CMColorBalance() {}

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -63,6 +64,7 @@ TViewerWindow::TViewerWindow(TWindow* parent, const std::string& title) : TWindo
 TViewerWindow::~TViewerWindow() {
     WinHelpQuit();
     if (HasImage) FreeImageBits();
+    std::free(BackupBits);
     PaletteHandle.reset();
     LogPalette.reset();
     DragAcceptFiles(false);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +118,27 @@ public:
     // The clipboard (batch/clipboard.cpp).
     int16_t GetClipboardImage();
     void PutClipboardImage();
+
+    // ---- Colour operations (shell/color_commands.cpp) --------------------------------
+    // The picture as it was when an adjustment dialog opened (its colour
+    // table, or its whole pixel block); it exists only while the dialog is
+    // open, and every preview reads it, so previews never accumulate.
+    uint8_t* BackupBits = nullptr;
+    // The adjustment run around one dialog: the backup, the dialog run
+    // modally, then OK keeps the last preview and anything else (Cancel,
+    // Esc, a dialog that could not be made) puts the backup back byte for
+    // byte. Returns 1 when the dialog ended with OK.
+    int16_t RunAdjustment(const std::function<std::unique_ptr<plat::TDialog>()>& makeDialog);
+    // The previews the dialogs call. Each reads the backup, or the picture
+    // itself when no dialog is open (the converter), and writes the picture.
+    virtual void ColorBalance(int16_t red, int16_t green, int16_t blue);
+    virtual void ContrastEnhance(int16_t level);
+    virtual void HSVAdjust(int16_t hue, int16_t saturation, int16_t value);
+    virtual void HSVUpdate();   // the current picture becomes the backup
+    virtual void YCbCrAdjust(int16_t y, int16_t cb, int16_t cr);
+    virtual void YCbCrUpdate();
+    virtual void GammaCorrect(int16_t red, int16_t green, int16_t blue);
+    virtual void ApplyColorMaps();   // RedMap, GreenMap, BlueMap
 
     // ---- The window (shell/viewer_window.cpp) --------------------------------------------
     void SetupWindow() override;

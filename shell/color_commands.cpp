@@ -1,0 +1,234 @@
+// The colour commands: the one-step grayscale and negative, the adjustment
+// run that every colour dialog shares, and the previews those dialogs call.
+// The arithmetic is in ops/; here are the questions, the cursor, the backup
+// and the view around it.
+#include <algorithm>
+
+#include "ops/color_maps.h"
+#include "ops/grayscale.h"
+#include "ops/hsv.h"
+#include "ops/ycbcr.h"
+#include "platform/dialog.h"
+#include "shell/command_frame.h"
+#include "shell/viewer_window.h"
+
+using namespace plat;
+
+namespace {
+
+// The YCbCr tables and the range limit a command needs, built for as long
+// as it runs. What was built before (by the YCbCr dialog's command, for the
+// previews it runs) is left for its owner to free.
+class TYCbCrTables {
+public:
+    TYCbCrTables(TViewerHost& host, bool inverse) : host_(host) {
+        ok_ = Need(ForwardTableBuilt(), BuildForwardTable, ownForward_) &&
+              (!inverse || (Need(InverseTablesBuilt(), BuildInverseTables, ownInverse_) &&
+                            Need(host_.RangeLimit != nullptr, [this] { return host_.PrepareRangeLimit(); }, ownLimit_)));
+        if (!ok_) Release();
+    }
+    ~TYCbCrTables() { Release(); }
+    bool Ok() const { return ok_; }
+
+private:
+    template <class Build>
+    static bool Need(bool built, Build build, bool& own) {
+        if (built) return true;
+        own = build() != 0;
+        return own;
+    }
+    void Release() {
+        if (ownForward_) FreeForwardTable();
+        if (ownInverse_) FreeInverseTables();
+        if (ownLimit_) host_.FreeRangeLimit();
+        ownForward_ = ownInverse_ = ownLimit_ = false;
+    }
+    TViewerHost& host_;
+    bool ok_ = false, ownForward_ = false, ownInverse_ = false, ownLimit_ = false;
+};
+
+}  // namespace
+
+// ---- Grayscale and negative ---------------------------------------------------------
+
+void TViewerWindow::CMGrayScale() {
+    if (!HasImage || !ImageBits) return;
+    if (!ConfirmBox(this, "Are you sure you want to Grayscale the image ?")) return;
+    TCommandFrame frame(*this, nullptr, 0);
+    TYCbCrTables tables(*this, false);
+    if (!tables.Ok()) {
+        ArrowCursor();
+        ReportOutOfMemory();
+        return;
+    }
+    GrayColors(View(), ColorTarget{ImageBits, ImageColors});
+    RebuildPalette();
+    InvalidateRect(nullptr, false);
+}
+
+void TViewerWindow::CMNegative() {
+    if (!HasImage || !ImageBits) return;
+    if (!ConfirmBox(this, "Are you sure you want the Negative of the image ?")) return;
+    TCommandFrame frame(*this, nullptr, 0);
+    TYCbCrTables tables(*this, true);
+    if (!tables.Ok()) {
+        ReportOutOfMemory();
+        return;
+    }
+    NegativeColors(View(), ColorTarget{ImageBits, ImageColors}, RangeLimit);
+    RebuildPalette();
+    InvalidateRect(nullptr, false);
+}
+
+// ---- The adjustment run ---------------------------------------------------------------
+
+namespace {
+
+// The backup of the picture's colours (8-bit) or of its pixel block (24-bit,
+// a whole block, so that Cancel can hand it back as the picture's own).
+uint8_t* TakeBackup(const TViewerWindow& w) {
+    if (w.HasColorTable) {
+        uint8_t* b = AllocatePixelBlock(std::max<int64_t>(w.ColorTableBytes, 4));
+        if (b) CopyBytes(b, w.ImageColors, w.ColorTableBytes);
+        return b;
+    }
+    uint8_t* b = AllocatePixelBlock(w.BitsBlockSize());
+    if (b) CopyBytes(b, w.ImageBits, w.ImageBytes);
+    return b;
+}
+
+}  // namespace
+
+int16_t TViewerWindow::RunAdjustment(const std::function<std::unique_ptr<TDialog>()>& makeDialog) {
+    if (!HasImage || !ImageBits || BackupBits) return 0;
+    WaitCursor();
+    BackupBits = TakeBackup(*this);
+    if (!BackupBits) {
+        ArrowCursor();
+        ReportOutOfMemory();
+        return 0;
+    }
+    ArrowCursor();
+    int result = IDCANCEL;
+    {
+        std::unique_ptr<TDialog> dialog = makeDialog();
+        if (dialog) result = GetApplication()->ExecDialog(dialog.get());
+    }
+    if (result == IDOK) {
+        std::free(BackupBits);
+        BackupBits = nullptr;
+        return 1;
+    }
+    WaitCursor();
+    if (HasColorTable) {
+        CopyBytes(ImageColors, BackupBits, ColorTableBytes);
+        std::free(BackupBits);
+    } else {
+        FreeImageBits();
+        ImageBits = BackupBits;
+    }
+    BackupBits = nullptr;
+    RebuildPalette();
+    InvalidateRect(nullptr, false);
+    ArrowCursor();
+    return 0;
+}
+
+// ---- The previews -------------------------------------------------------------------
+
+namespace {
+
+// What a preview reads (the backup while a dialog is open, else the picture
+// itself) and where it writes (the picture).
+ImageView PreviewSource(const TViewerWindow& w) {
+    ImageView v = w.View();
+    if (w.BackupBits) {
+        if (w.HasColorTable)
+            v.Colors = reinterpret_cast<const RGBQUAD*>(w.BackupBits);
+        else
+            v.Bits = w.BackupBits;
+    }
+    return v;
+}
+
+// Every preview: the wait cursor, the operation from the source to the
+// picture, then the palette, the view and the arrow.
+template <class Operation>
+void Preview(TViewerWindow& w, Operation&& operation) {
+    if (!w.HasImage || !w.ImageBits) return;
+    w.WaitCursor();
+    operation(PreviewSource(w), ColorTarget{w.ImageBits, w.ImageColors});
+    w.RebuildPalette();
+    w.InvalidateRect(nullptr, false);
+    w.ArrowCursor();
+}
+
+}  // namespace
+
+void TViewerWindow::ColorBalance(int16_t red, int16_t green, int16_t blue) {
+    Preview(*this, [&](const ImageView& from, const ColorTarget& to) { BalanceColors(from, to, red, green, blue); });
+}
+
+void TViewerWindow::ContrastEnhance(int16_t level) {
+    if (!HasImage || !ImageBits) return;
+    WaitCursor();
+    BuildContrastCurve(level, RedMap);
+    std::copy(RedMap, RedMap + 256, GreenMap);
+    std::copy(RedMap, RedMap + 256, BlueMap);
+    ApplyColorMaps();
+    ArrowCursor();
+}
+
+void TViewerWindow::ApplyColorMaps() {
+    Preview(*this, [](const ImageView& from, const ColorTarget& to) {
+        MapThroughTables(from, to, RedMap, GreenMap, BlueMap);
+    });
+}
+
+void TViewerWindow::GammaCorrect(int16_t red, int16_t green, int16_t blue) {
+    Preview(*this, [&](const ImageView& from, const ColorTarget& to) {
+        if (HasColorTable) {
+            GammaColorTable(from, to, GammaOf(red), GammaOf(green), GammaOf(blue));
+            return;
+        }
+        BuildGammaMap(GammaOf(red), RedMap);
+        if (LockRGBGamma) {
+            std::copy(RedMap, RedMap + 256, GreenMap);
+            std::copy(RedMap, RedMap + 256, BlueMap);
+        } else {
+            BuildGammaMap(GammaOf(green), GreenMap);
+            BuildGammaMap(GammaOf(blue), BlueMap);
+        }
+        MapThroughTables(from, to, RedMap, GreenMap, BlueMap);
+    });
+}
+
+void TViewerWindow::HSVAdjust(int16_t hue, int16_t saturation, int16_t value) {
+    Preview(*this, [&](const ImageView& from, const ColorTarget& to) {
+        AdjustHSV(from, to, hue, saturation, value, ProportSat != 0, ProportVal != 0);
+    });
+}
+
+void TViewerWindow::YCbCrAdjust(int16_t y, int16_t cb, int16_t cr) {
+    if (!HasImage || !ImageBits) return;
+    // The dialog's command has built the tables for its whole run; a call
+    // without it (the converter) builds them for this one.
+    TYCbCrTables tables(*this, true);
+    if (!tables.Ok()) {
+        ReportOutOfMemory();
+        return;
+    }
+    Preview(*this, [&](const ImageView& from, const ColorTarget& to) { AdjustYCbCr(from, to, y, cb, cr, RangeLimit); });
+}
+
+void TViewerWindow::HSVUpdate() {
+    if (!HasImage || !ImageBits || !BackupBits) return;
+    WaitCursor();
+    if (HasColorTable)
+        CopyBytes(BackupBits, ImageColors, ColorTableBytes);
+    else
+        CopyBytes(BackupBits, ImageBits, ImageBytes);
+    ArrowCursor();
+}
+
+void TViewerWindow::YCbCrUpdate() { HSVUpdate(); }
