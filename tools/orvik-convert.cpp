@@ -70,6 +70,16 @@ const char* const kUsage =
     "  --crop X,Y,W,H            keep W x H pixels from X,Y (from the top left), clipped at the\n"
     "                            right and bottom edges as Crop clips a selection\n"
     "  --resize WxH              resize to W x H pixels (nearest neighbour, as Resize does)\n"
+    "  --grayscale               GrayScale (its question answered Yes)\n"
+    "  --negative                Negative (its question answered Yes)\n"
+    "  --balance R,G,B           Color Balance, each -255 to 255\n"
+    "  --contrast N              Contrast Enhance, -64 to 64\n"
+    "  --gamma R[,G,B]           Gamma Correction, each -99 to 300 (gamma = 1 + N/100)\n"
+    "  --hsv H,S,V               HSV Adjust, H -359 to 359, S and V -255 to 255; proportional\n"
+    "                            saturation and value as the settings say (both on by default)\n"
+    "  --ycbcr Y,Cb,Cr           YCbCr Adjust, each -255 to 255\n"
+    "The colour operations' numbers are their dialogs' scroll-bar positions, with the\n"
+    "arithmetic those dialogs apply on OK.\n"
     "\n"
     "Messages the viewer would show go to standard error as \"CAPTION: TEXT\"; a question\n"
     "asked again and again is shown once, with how often it came.\n"
@@ -136,6 +146,83 @@ bool ParseList(const std::string& text, char sep, size_t count, int lo, std::vec
 
 Operation Through(std::function<void(TViewerWindow&)> command);
 Operation Crop(int32_t x, int32_t y, int32_t w, int32_t h);
+Operation Confirmed(void (TViewerWindow::*command)());
+
+// ---- The colour operations -----------------------------------------------------------
+//
+// One row per option: the numbers it takes (a comma-separated list, each
+// with its range) and the window's command or preview it runs. A preview
+// with no dialog open changes the picture in place, so the picture gets what
+// the dialog gives it on OK.
+
+struct Range {
+    int lo, hi;
+};
+
+struct ColourRow {
+    const char* name;
+    const char* argument;        // as --help writes it; null: the option takes none
+    std::vector<Range> ranges;   // one per number
+    bool firstAlone;             // one number may stand for all (--gamma N)
+    std::function<Operation(const std::vector<int>&)> make;
+};
+
+const std::vector<ColourRow>& ColourRows() {
+    static const Range kOffset{-255, 255};
+    using N = const std::vector<int>&;
+    static const std::vector<ColourRow> rows = {
+        {"--grayscale", nullptr, {}, false, [](N) { return Confirmed(&TViewerWindow::CMGrayScale); }},
+        {"--negative", nullptr, {}, false, [](N) { return Confirmed(&TViewerWindow::CMNegative); }},
+        {"--balance", "R,G,B", {kOffset, kOffset, kOffset}, false,
+         [](N n) { return Through([=](TViewerWindow& v) { v.ColorBalance(int16_t(n[0]), int16_t(n[1]), int16_t(n[2])); }); }},
+        {"--contrast", "N", {{-64, 64}}, false,
+         [](N n) { return Through([=](TViewerWindow& v) { v.ContrastEnhance(int16_t(n[0])); }); }},
+        // One number is the dialog with Lock RGB on, where the three bars
+        // move together; three are the dialog with it off.
+        {"--gamma", "R[,G,B]", {{-99, 300}, {-99, 300}, {-99, 300}}, true,
+         [](N n) {
+             return Through([=](TViewerWindow& v) {
+                 const int16_t lock = v.LockRGBGamma;
+                 const bool one = n.size() == 1;
+                 v.LockRGBGamma = one ? 1 : 0;
+                 v.GammaCorrect(int16_t(n[0]), int16_t(one ? n[0] : n[1]), int16_t(one ? n[0] : n[2]));
+                 v.LockRGBGamma = lock;
+             });
+         }},
+        {"--hsv", "H,S,V", {{-359, 359}, kOffset, kOffset}, false,
+         [](N n) { return Through([=](TViewerWindow& v) { v.HSVAdjust(int16_t(n[0]), int16_t(n[1]), int16_t(n[2])); }); }},
+        {"--ycbcr", "Y,Cb,Cr", {kOffset, kOffset, kOffset}, false,
+         [](N n) { return Through([=](TViewerWindow& v) { v.YCbCrAdjust(int16_t(n[0]), int16_t(n[1]), int16_t(n[2])); }); }},
+    };
+    return rows;
+}
+
+// "R,G,B" into numbers within the row's ranges; false when it does not fit.
+bool ParseNumbers(const std::string& text, const ColourRow& row, std::vector<int>& out) {
+    out.clear();
+    for (size_t start = 0;;) {
+        const size_t comma = text.find(',', start);
+        if (out.size() >= row.ranges.size()) return false;
+        const Range& r = row.ranges[out.size()];
+        int x;
+        if (!ParseInt(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), r.lo, r.hi, x))
+            return false;
+        out.push_back(x);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return out.size() == row.ranges.size() || (row.firstAlone && out.size() == 1);
+}
+
+std::string RangesText(const ColourRow& row) {
+    auto text = [](const Range& r) { return std::to_string(r.lo) + " to " + std::to_string(r.hi); };
+    const bool same = std::all_of(row.ranges.begin(), row.ranges.end(),
+                                  [&](const Range& r) { return r.lo == row.ranges[0].lo && r.hi == row.ranges[0].hi; });
+    if (same) return (row.ranges.size() > 1 ? "each " : "") + text(row.ranges[0]);
+    std::string s;
+    for (const Range& r : row.ranges) s += (s.empty() ? "" : ", ") + text(r);
+    return s;
+}
 
 // Parses argv into opts; returns -1 to go on, or an exit status.
 int ParseArguments(int argc, char** argv, Options& opts) {
@@ -203,6 +290,13 @@ int ParseArguments(int argc, char** argv, Options& opts) {
                 return UsageError(a + " needs a number from " + std::to_string(n->second.lo) + " to " +
                                   std::to_string(n->second.hi));
             opts.settings.push_back(Set(n->second.member, int16_t(x)));
+        } else if (auto row = std::find_if(ColourRows().begin(), ColourRows().end(),
+                                            [&](const ColourRow& r) { return a == r.name; });
+                   row != ColourRows().end()) {
+            std::vector<int> given;
+            if (row->argument && (!value(v) || !ParseNumbers(v, *row, given)))
+                return UsageError(a + " needs " + row->argument + " (" + RangesText(*row) + ")");
+            opts.operations.push_back(row->make(given));
         } else if (a == "--quant") {
             if (!value(v) || (v != "1" && v != "2")) return UsageError("--quant needs 1 or 2");
             opts.settings.push_back(Set(&TViewerWindow::Quant2Pass, v == "2" ? 1 : 0));
@@ -313,6 +407,28 @@ Operation Through(std::function<void(TViewerWindow&)> command) {
         command(v);
         m.Flush();
         return m.Failures() == before;
+    };
+}
+
+// A command that asks first, with its question answered Yes. The command
+// line has asked already, so the question is not shown; what follows it is.
+Operation Confirmed(void (TViewerWindow::*command)()) {
+    return [command](TViewerWindow& v, Messages& m) {
+        auto& backend = static_cast<plat::HeadlessBackend&>(plat::TheBackend());
+        const auto heard = backend.OnAnswer;
+        bool asked = false;
+        backend.OnAnswer = [&](const plat::PromptRecord& p) {
+            if (!asked && (p.Style & plat::MB_TYPEMASK) == plat::MB_YESNO) {
+                asked = true;
+                return;
+            }
+            heard(p);
+        };
+        backend.Answers.push_back(plat::IDYES);
+        const bool ok = Through([command](TViewerWindow& w) { (w.*command)(); })(v, m);
+        backend.Answers.clear();
+        backend.OnAnswer = heard;
+        return ok;
     };
 }
 
