@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "core/image_state.h"
 #include "platform/types.h"
@@ -79,4 +80,37 @@ void RunColorOperation(const ImageView& from, const ColorTarget& to, const Op& o
 template <class Pixel>
 inline void EachPixel(const uint8_t* from, uint8_t* to, int32_t width, const Pixel& pixel) {
     for (int32_t x = 0; x < width; ++x, from += 3, to += 3) pixel(from, to);
+}
+
+// A row kernel written as plain arithmetic on the three channels, which the
+// compiler turns into vector code: on x86-64 it is compiled for AVX-512, for
+// AVX2 and for the baseline, and the loader picks the one the processor
+// runs (the same arithmetic each time). Such a kernel takes __restrict rows.
+#if defined(__x86_64__) && defined(__linux__) && defined(__clang__)
+#define ORVIK_VECTOR_KERNEL __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#elif defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
+#define ORVIK_VECTOR_KERNEL                                                                          \
+    __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"),                  \
+                   optimize("vect-cost-model=dynamic")))
+#else
+#define ORVIK_VECTOR_KERNEL
+#endif
+
+// Runs such a kernel, kernel(const uint8_t* from, uint8_t* to, int32_t
+// width), over a row that may be its own source (an operation in place):
+// the row then goes through a small copy a piece at a time, so the kernel
+// never reads what it writes.
+template <class Kernel>
+void UnaliasedRow(const uint8_t* from, uint8_t* to, int32_t width, Kernel&& kernel) {
+    if (from != to) {
+        kernel(from, to, width);
+        return;
+    }
+    constexpr int32_t kPiece = 512;
+    uint8_t piece[3 * kPiece];
+    for (int32_t x = 0; x < width; x += kPiece) {
+        const int32_t n = width - x < kPiece ? width - x : kPiece;
+        std::memcpy(piece, from + 3 * int64_t(x), size_t(3 * n));
+        kernel(piece, to + 3 * int64_t(x), n);
+    }
 }

@@ -10,11 +10,13 @@ struct GrayOp {
         const uint8_t y = uint8_t(t.Luminance(from.rgbRed, from.rgbGreen, from.rgbBlue));
         to.rgbRed = to.rgbGreen = to.rgbBlue = y;
     }
-    void Row(const uint8_t* from, uint8_t* to, int32_t width) const {
-        EachPixel(from, to, width, [this](const uint8_t* s, uint8_t* d) {
-            const uint8_t y = uint8_t(t.Luminance(s[2], s[1], s[0]));
-            d[0] = d[1] = d[2] = y;
-        });
+    void Row(const uint8_t* from, uint8_t* to, int32_t width) const { UnaliasedRow(from, to, width, GrayRow); }
+
+    ORVIK_VECTOR_KERNEL static void GrayRow(const uint8_t* __restrict from, uint8_t* __restrict to, int32_t width) {
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t y = uint8_t(ycbcr_formula::Y(from[3 * x + 2], from[3 * x + 1], from[3 * x]));
+            to[3 * x] = to[3 * x + 1] = to[3 * x + 2] = y;
+        }
     }
 };
 
@@ -30,12 +32,17 @@ struct NegativeOp {
         Pixel(r, g, b);
         to.rgbRed = r, to.rgbGreen = g, to.rgbBlue = b;
     }
-    void Row(const uint8_t* from, uint8_t* to, int32_t width) const {
-        EachPixel(from, to, width, [this](const uint8_t* s, uint8_t* d) {
-            uint8_t b = s[0], g = s[1], r = s[2];
-            Pixel(r, g, b);
-            d[0] = b, d[1] = g, d[2] = r;
-        });
+    void Row(const uint8_t* from, uint8_t* to, int32_t width) const { UnaliasedRow(from, to, width, NegativeRow); }
+
+    ORVIK_VECTOR_KERNEL static void NegativeRow(const uint8_t* __restrict from, uint8_t* __restrict to, int32_t width) {
+        using namespace ycbcr_formula;
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t b = from[3 * x], g = from[3 * x + 1], r = from[3 * x + 2];
+            const int32_t y = 255 - Y(r, g, b), cb = Cb(r, g, b), cr = Cr(r, g, b);
+            to[3 * x] = uint8_t(B(y, cb));
+            to[3 * x + 1] = uint8_t(G(y, cb, cr));
+            to[3 * x + 2] = uint8_t(R(y, cr));
+        }
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -90,6 +91,144 @@ inline void ToRGB(uint32_t v, uint32_t s, uint32_t h, uint8_t& r, uint8_t& g, ui
     }
 }
 
+// floor(h / 60) and ((h mod 60) * 256) / 60 by multiplications, for the row
+// kernel, which has no vector division by a constant; checked for every hue.
+constexpr int32_t SectorOf(int32_t h) { return (h * 1093) >> 16; }
+constexpr int32_t FractionOf(int32_t h) { return ((h - 60 * SectorOf(h)) * 279680) >> 16; }
+constexpr bool SectorsByMultiplication() {
+    for (int h = 0; h < 360; ++h)
+        if (SectorOf(h) != kSectors.Sector[h] || FractionOf(h) != kSectors.Fraction[h]) return false;
+    return true;
+}
+static_assert(SectorsByMultiplication());
+
+// The level shift of ShiftLevel as one formula, level + ((level * m + c) >> 8)
+// clamped, with m and c chosen once per operation: (delta, 0) for a
+// proportional decrease, (-delta, 255 delta) for a proportional increase,
+// (0, 256 delta) for a plain offset (and 0 for none).
+struct LevelShift {
+    int32_t m = 0, c = 0;
+    LevelShift(int16_t delta, bool proportional) {
+        if (delta == 0) return;
+        if (!proportional)
+            c = 256 * delta;
+        else if (delta < 0)
+            m = delta;
+        else
+            m = -delta, c = 255 * delta;
+    }
+};
+
+// ---- The row kernel ------------------------------------------------------------------
+//
+// A photograph has millions of pixels, each of which takes its own way
+// through the conversions (which channel is largest, which hue sector), so
+// branches would be mispredicted at every other pixel. The kernel works on
+// eight pixels at a time in vectors of 32-bit lanes, written with the
+// compiler's vector types, and turns every case into a choice by mask; the
+// rules are those of ToHSV, the shifts and ToRGB, which the tests hold it to
+// for every colour.
+
+#if defined(__GNUC__) && !defined(__clang__)
+// The helpers pass vectors by value, but all of them are inlined: no call
+// ever crosses the ABI this warns about.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+typedef int32_t Lanes __attribute__((vector_size(32)));
+typedef float FloatLanes __attribute__((vector_size(32)));
+constexpr int kLanes = 8;
+// Each helper goes whole into the kernel compiled for each processor, so
+// that its vectors stay in registers of that processor.
+#define ORVIK_LANES_INLINE __attribute__((always_inline)) inline
+
+ORVIK_LANES_INLINE Lanes Choose(Lanes mask, Lanes yes, Lanes no) { return (yes & mask) | (no & ~mask); }
+ORVIK_LANES_INLINE Lanes Min(Lanes a, Lanes b) { return Choose(a < b, a, b); }
+ORVIK_LANES_INLINE Lanes Max(Lanes a, Lanes b) { return Choose(a > b, a, b); }
+ORVIK_LANES_INLINE Lanes Clamp255(Lanes v) { return Min(Max(v, Lanes{}), Lanes{} + 255); }
+// n / d rounded down, for n in 0..65535 and d in 1..255: exact in single
+// precision, since n / d is never within 2^-16 of the next integer unless
+// it is one.
+ORVIK_LANES_INLINE Lanes Quotient(Lanes n, Lanes d) {
+    return __builtin_convertvector(__builtin_convertvector(n, FloatLanes) / __builtin_convertvector(d, FloatLanes), Lanes);
+}
+
+// Eight pixels given as their channels, adjusted in place.
+ORVIK_LANES_INLINE void AdjustLanes(int32_t* __restrict red, int32_t* __restrict green, int32_t* __restrict blue,
+                                    int32_t dh, LevelShift sat, LevelShift val) {
+    Lanes r, g, b;
+    std::memcpy(&r, red, sizeof r);
+    std::memcpy(&g, green, sizeof g);
+    std::memcpy(&b, blue, sizeof b);
+    const Lanes zero{}, one = zero + 1;
+    const Lanes mx = Max(r, Max(g, b)), mn = Min(r, Min(g, b));
+    const Lanes delta = mx - mn;
+    const Lanes colour = delta != zero;   // grey has hue 0 and saturation 0
+    const Lanes mx1 = Max(mx, one), delta1 = Max(delta, one);
+
+    // Rounding up at a remainder of at least half of max is rounding down
+    // with max less half of max added first; for the hue step, rounding up
+    // at a remainder of more than half of delta, that less one.
+    Lanes s = Min(Quotient((delta << 8) + ((mx1 + 1) >> 1), mx1), zero + 255) & colour;
+
+    const Lanes redMax = r == mx, greenMax = (g == mx) & ~redMax;
+    const Lanes diff = Choose(redMax, g - b, Choose(greenMax, b - r, r - g));
+    const Lanes base = Choose(redMax, zero, Choose(greenMax, zero + 120, zero + 240));
+    const Lanes up = diff > zero;
+    const Lanes step = Quotient(60 * Choose(up, diff, -diff) + ((delta1 + 1) >> 1) - 1, delta1);
+    Lanes h = base + Choose(up, step, -step);
+    h += 360 & (h < zero);
+    h &= colour;
+
+    h += dh;
+    h += 359 & (h < zero);
+    h -= 359 & (h > zero + 359);
+    s = Clamp255(s + ((s * sat.m + sat.c) >> 8));
+    const Lanes v = Clamp255(mx + ((mx * val.m + val.c) >> 8));
+
+    // Saturation 0 needs no case of its own: d and t are then 0.
+    const Lanes d = (s * v + 128) >> 8, p = v - d;
+    const Lanes sector = (h * 1093) >> 16;
+    const Lanes t = ((((h - 60 * sector) * 279680) >> 16) * d + 128) >> 8;
+    const Lanes s0 = sector == zero, s1 = sector == one, s2 = sector == zero + 2;
+    const Lanes s3 = sector == zero + 3, s4 = sector == zero + 4, s5 = sector == zero + 5;
+    // A black pixel keeps (0, 0, 0) whatever the offsets.
+    const Lanes keep = mx != zero;
+    const Lanes nr = ((v & (s0 | s5)) | ((v - t) & s1) | (p & (s2 | s3)) | ((p + t) & s4)) & keep;
+    const Lanes ng = (((p + t) & s0) | (v & (s1 | s2)) | ((v - t) & s3) | (p & (s4 | s5))) & keep;
+    const Lanes nb = ((p & (s0 | s1)) | ((p + t) & s2) | (v & (s3 | s4)) | ((v - t) & s5)) & keep;
+    std::memcpy(red, &nr, sizeof nr);
+    std::memcpy(green, &ng, sizeof ng);
+    std::memcpy(blue, &nb, sizeof nb);
+}
+
+// A row, a piece at a time: its pixels into three arrays of channels and
+// back (plain loops, which the compiler vectorises with its own shuffles),
+// the arithmetic on the arrays in between.
+ORVIK_VECTOR_KERNEL void AdjustRow(const uint8_t* __restrict from, uint8_t* __restrict to, int32_t width, int32_t dh,
+                                   LevelShift sat, LevelShift val) {
+    constexpr int32_t kPiece = 64;
+    alignas(32) int32_t red[kPiece], green[kPiece], blue[kPiece];
+    for (int32_t x = 0; x < width; x += kPiece) {
+        const uint8_t* s = from + 3 * int64_t(x);
+        uint8_t* d = to + 3 * int64_t(x);
+        const int32_t n = std::min(kPiece, width - x);
+        if (n == kPiece) {
+            for (int32_t i = 0; i < kPiece; ++i) blue[i] = s[3 * i], green[i] = s[3 * i + 1], red[i] = s[3 * i + 2];
+        } else {
+            for (int32_t i = 0; i < kPiece; ++i) blue[i] = green[i] = red[i] = 0;
+            for (int32_t i = 0; i < n; ++i) blue[i] = s[3 * i], green[i] = s[3 * i + 1], red[i] = s[3 * i + 2];
+        }
+        for (int32_t i = 0; i < kPiece; i += kLanes) AdjustLanes(red + i, green + i, blue + i, dh, sat, val);
+        if (n == kPiece) {
+            for (int32_t i = 0; i < kPiece; ++i)
+                d[3 * i] = uint8_t(blue[i]), d[3 * i + 1] = uint8_t(green[i]), d[3 * i + 2] = uint8_t(red[i]);
+        } else {
+            for (int32_t i = 0; i < n; ++i)
+                d[3 * i] = uint8_t(blue[i]), d[3 * i + 1] = uint8_t(green[i]), d[3 * i + 2] = uint8_t(red[i]);
+        }
+    }
+}
+
 // One adjustment as three tables: a new hue per hue, a new saturation per
 // saturation, a new value per value. The per-pixel work is then the two
 // conversions and three look-ups.
@@ -108,13 +247,13 @@ struct AdjustOp {
         Pixel(r, g, b);
         to.rgbRed = r, to.rgbGreen = g, to.rgbBlue = b;
     }
+    // The pixels of a 24-bit picture go through the row kernel, which gives
+    // the same as Pixel for every colour but black.
+    int32_t dh;
+    LevelShift satShift, valShift;
     void Row(const uint8_t* from, uint8_t* to, int32_t width) const {
-        EachPixel(from, to, width, [this](const uint8_t* src, uint8_t* dst) {
-            uint8_t b = src[0], g = src[1], r = src[2];
-            // A black pixel keeps (0, 0, 0) whatever the offsets.
-            if (r | g | b) Pixel(r, g, b);
-            dst[0] = b, dst[1] = g, dst[2] = r;
-        });
+        UnaliasedRow(from, to, width,
+                     [this](const uint8_t* s, uint8_t* d, int32_t w) { AdjustRow(s, d, w, dh, satShift, valShift); });
     }
 };
 
@@ -134,14 +273,12 @@ void HSVToRGB(uint8_t value, uint8_t saturation, int16_t hue, uint8_t& red, uint
 
 int16_t ShiftHue(int16_t hue, int16_t dh) {
     if (dh == 0) return hue;
-    int32_t h = int32_t(hue) + dh;
+    int32_t h = int32_t(hue) + std::clamp<int32_t>(dh, -359, 359);
     if (h < 0)
         h += 359;
     else if (h > 359)
         h -= 359;
-    // Offsets beyond one turn (not from the dialog's bar) still land in range.
-    h %= 360;
-    return int16_t(h < 0 ? h + 360 : h);
+    return int16_t(h);
 }
 
 uint8_t ShiftLevel(uint8_t level, int16_t delta, bool proportional) {
@@ -158,7 +295,8 @@ uint8_t ShiftLevel(uint8_t level, int16_t delta, bool proportional) {
 
 void AdjustHSV(const ImageView& from, const ColorTarget& to, int16_t dh, int16_t ds, int16_t dv, bool proportSat,
                bool proportVal) {
-    AdjustOp op;
+    dh = int16_t(std::clamp<int32_t>(dh, -359, 359));
+    AdjustOp op{{}, {}, {}, dh, LevelShift(ds, proportSat), LevelShift(dv, proportVal)};
     for (int16_t h = 0; h < 360; ++h) op.hue[h] = uint16_t(ShiftHue(h, dh));
     for (int32_t i = 0; i < 256; ++i) {
         op.sat[i] = ShiftLevel(uint8_t(i), ds, proportSat);

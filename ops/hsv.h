@@ -22,7 +22,8 @@ void HSVToRGB(uint8_t value, uint8_t saturation, int16_t hue, uint8_t& red, uint
 // leaves 0..359; saturation and value either move by their offsets or, when
 // proportional, by the offset's share (in 256ths) of the room below
 // (negative offsets) or above (positive ones); both are clamped to 0..255.
-// Offsets of 0 leave their component alone.
+// Offsets of 0 leave their component alone; a hue offset beyond -359..359
+// (the dialog's range) is taken as the nearest end.
 int16_t ShiftHue(int16_t hue, int16_t dh);
 uint8_t ShiftLevel(uint8_t level, int16_t delta, bool proportional);
 

@@ -36,11 +36,20 @@ struct AdjustOp {
         to.rgbRed = r, to.rgbGreen = g, to.rgbBlue = b;
     }
     void Row(const uint8_t* from, uint8_t* to, int32_t width) const {
-        EachPixel(from, to, width, [this](const uint8_t* s, uint8_t* d) {
-            uint8_t b = s[0], g = s[1], r = s[2];
-            Pixel(r, g, b);
-            d[0] = b, d[1] = g, d[2] = r;
-        });
+        UnaliasedRow(from, to, width, [this](const uint8_t* s, uint8_t* d, int32_t w) { AdjustRow(s, d, w, dy, dcb, dcr); });
+    }
+
+    // An offset of 0 needs no test: every component already lies in 0..255.
+    ORVIK_VECTOR_KERNEL static void AdjustRow(const uint8_t* __restrict from, uint8_t* __restrict to, int32_t width,
+                                              int32_t dy, int32_t dcb, int32_t dcr) {
+        using namespace ycbcr_formula;
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t b = from[3 * x], g = from[3 * x + 1], r = from[3 * x + 2];
+            const int32_t y = Clamp(Y(r, g, b) + dy), cb = Clamp(Cb(r, g, b) + dcb), cr = Clamp(Cr(r, g, b) + dcr);
+            to[3 * x] = uint8_t(B(y, cb));
+            to[3 * x + 1] = uint8_t(G(y, cb, cr));
+            to[3 * x + 2] = uint8_t(R(y, cr));
+        }
     }
 };
 

@@ -59,6 +59,23 @@ struct YCbCrTables {
     }
 };
 
+// The same transform written as the tables' formulas, each linear in its
+// index, so that the row kernels (which see millions of pixels, not 256
+// entries) can run it as vector arithmetic: the sums of the forward tables,
+// the inverse tables' entries at x = 2 i - 255 and the range limit's clamp
+// give exactly the values the tables give.
+namespace ycbcr_formula {
+inline int32_t Clamp(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+inline int32_t Y(int32_t r, int32_t g, int32_t b) { return (19595 * r + 38470 * g + 7471 * b + 32768) >> 16; }
+inline int32_t Cb(int32_t r, int32_t g, int32_t b) { return (-11059 * r - 21709 * g + 32768 * b + 8388608) >> 16; }
+inline int32_t Cr(int32_t r, int32_t g, int32_t b) { return (32768 * r - 27439 * g - 5329 * b + 8388608) >> 16; }
+inline int32_t R(int32_t y, int32_t cr) { return Clamp(y + ((45941 * (2 * cr - 255) + 32768) >> 16)); }
+inline int32_t G(int32_t y, int32_t cb, int32_t cr) {
+    return Clamp(y + ((-11277 * (2 * cb - 255) + 32768 - 23401 * (2 * cr - 255)) >> 16));
+}
+inline int32_t B(int32_t y, int32_t cb) { return Clamp(y + ((58065 * (2 * cb - 255) + 32768) >> 16)); }
+}  // namespace ycbcr_formula
+
 // Each entry or pixel to YCbCr, the offsets added to the components whose
 // offset is not 0 (clamped to 0..255), and back. With all offsets 0 the
 // round trip still runs. Needs both tables and the range limit.

@@ -458,3 +458,126 @@ TEST(HSV, OffsetsOnBothKinds) {
 
 }  // namespace
 }  // namespace orvik_test
+
+namespace orvik_test {
+namespace {
+
+// ---- The row kernels against the rules, for every colour --------------------------
+//
+// The pixels of a 24-bit picture go through vector kernels written as
+// arithmetic; the colour tables of 8-bit pictures through the plain rules
+// and tables. Every one of the 2^24 colours must come out the same both ways.
+
+// A row of 65536 pixels: all green and blue levels for one red level.
+void AllColoursWithRed(int red, std::vector<uint8_t>& row) {
+    row.resize(3 * 65536);
+    for (int i = 0; i < 65536; ++i) row[3 * i] = uint8_t(i & 255), row[3 * i + 1] = uint8_t(i >> 8), row[3 * i + 2] = uint8_t(red);
+}
+
+ImageView RowView(const std::vector<uint8_t>& row) {
+    ImageView v;
+    v.Bits = row.data();
+    v.Width = int32_t(row.size() / 3);
+    v.Height = 1;
+    v.RowBytes = int64_t(row.size());
+    v.Depth = 24;
+    return v;
+}
+
+// Runs op over every colour as pixels and compares with rule(r, g, b).
+template <class Op, class Rule>
+void ExpectEveryColour(const Op& op, const Rule& rule) {
+    std::vector<uint8_t> row, out;
+    for (int r = 0; r < 256; ++r) {
+        AllColoursWithRed(r, row);
+        out.assign(row.size(), 0);
+        op(RowView(row), ColorTarget{out.data(), nullptr});
+        for (int i = 0; i < 65536; ++i) {
+            const uint8_t b = uint8_t(i & 255), g = uint8_t(i >> 8);
+            Rgb expected = rule(uint8_t(r), g, b);
+            Rgb got{out[3 * size_t(i) + 2], out[3 * size_t(i) + 1], out[3 * size_t(i)]};
+            if (!(got == expected)) FAIL() << Rgb{uint8_t(r), g, b} << " gives " << got << ", the rules " << expected;
+        }
+    }
+}
+
+TEST(RowKernels, HSVOfEveryColourFollowsTheRules) {
+    struct Setting {
+        int16_t dh, ds, dv;
+        bool sat, val;
+    } settings[] = {{0, 0, 0, true, true}, {-359, 255, -1, true, false}, {200, -128, 90, false, true}, {7, -255, 255, false, false}};
+    for (const Setting& s : settings) {
+        SCOPED_TRACE(testing::Message() << s.dh << " " << s.ds << " " << s.dv << " " << s.sat << s.val);
+        ExpectEveryColour(
+            [&](const ImageView& v, const ColorTarget& t) { AdjustHSV(v, t, s.dh, s.ds, s.dv, s.sat, s.val); },
+            [&](uint8_t r, uint8_t g, uint8_t b) {
+                if ((r | g | b) == 0) return Rgb{0, 0, 0};
+                int16_t h;
+                uint8_t sat, val;
+                RGBToHSV(r, g, b, h, sat, val);
+                Rgb out;
+                HSVToRGB(ShiftLevel(val, s.dv, s.val), ShiftLevel(sat, s.ds, s.sat), ShiftHue(h, s.dh), out.r, out.g, out.b);
+                return out;
+            });
+    }
+}
+
+class RowKernelsYCbCr : public YCbCr {};
+
+TEST_F(RowKernelsYCbCr, EveryColourMatchesTheTables) {
+    auto back = [&](int16_t y, int16_t cb, int16_t cr) {
+        Rgb out;
+        YCbCrToRGB(y, cb, cr, limit, out.r, out.g, out.b);
+        return out;
+    };
+    auto clamp = [](int v) { return int16_t(v < 0 ? 0 : (v > 255 ? 255 : v)); };
+    ExpectEveryColour([&](const ImageView& v, const ColorTarget& t) { AdjustYCbCr(v, t, 30, -200, 77, limit); },
+                      [&](uint8_t r, uint8_t g, uint8_t b) {
+                          int16_t y, cb, cr;
+                          RGBToYCbCr(r, g, b, y, cb, cr);
+                          return back(clamp(y + 30), clamp(cb - 200), clamp(cr + 77));
+                      });
+    ExpectEveryColour([&](const ImageView& v, const ColorTarget& t) { NegativeColors(v, t, limit); },
+                      [&](uint8_t r, uint8_t g, uint8_t b) {
+                          int16_t y, cb, cr;
+                          RGBToYCbCr(r, g, b, y, cb, cr);
+                          return back(int16_t(255 - y), cb, cr);
+                      });
+    ExpectEveryColour([&](const ImageView& v, const ColorTarget& t) { GrayColors(v, t); },
+                      [&](uint8_t r, uint8_t g, uint8_t b) {
+                          int16_t y, cb, cr;
+                          RGBToYCbCr(r, g, b, y, cb, cr);
+                          return Rgb{uint8_t(y), uint8_t(y), uint8_t(y)};
+                      });
+}
+
+// In place (the one-step commands) and from a copy (the previews) give the
+// same, at widths that end inside a piece of the row kernels.
+TEST_F(RowKernelsYCbCr, InPlaceEqualsFromACopyAtAwkwardWidths) {
+    const std::vector<std::pair<const char*, Operation>> ops = {
+        {"hsv", [](const ImageView& v, const ColorTarget& t) { AdjustHSV(v, t, 33, -20, 40, true, false); }},
+        {"ycbcr", [&](const ImageView& v, const ColorTarget& t) { AdjustYCbCr(v, t, -9, 14, 0, limit); }},
+        {"negative", [&](const ImageView& v, const ColorTarget& t) { NegativeColors(v, t, limit); }},
+        {"grayscale", [](const ImageView& v, const ColorTarget& t) { GrayColors(v, t); }},
+        {"balance", [](const ImageView& v, const ColorTarget& t) { BalanceColors(v, t, 9, -9, 99); }},
+    };
+    for (int32_t width : {1, 7, 8, 63, 65, 511, 513, 1100}) {
+        const int64_t rowBytes = RowBytesFor(width, 24);
+        std::vector<uint8_t> bits(size_t(rowBytes * 3));
+        uint32_t seed = uint32_t(width);
+        for (uint8_t& b : bits) seed = seed * 1103515245 + 12345, b = uint8_t(seed >> 16);
+        for (const auto& [name, op] : ops) {
+            std::vector<uint8_t> copy = bits, out = bits, inPlace = bits;
+            ImageView v;
+            v.Bits = copy.data(), v.Width = width, v.Height = 3, v.RowBytes = rowBytes, v.Depth = 24;
+            op(v, ColorTarget{out.data(), nullptr});
+            v.Bits = inPlace.data();
+            op(v, ColorTarget{inPlace.data(), nullptr});
+            EXPECT_EQ(inPlace, out) << name << " at width " << width;
+            EXPECT_EQ(copy, bits) << name << ": the source changed";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvik_test
