@@ -5,7 +5,7 @@
 //
 // Every run makes the same photo-like 6000 x 4000 24-bit picture and a
 // second block of its size (a preview's backup and the picture it writes),
-// then runs TASK REPEATS times (default 5) and prints a checksum so that
+// then runs TASK REPEATS times (default 20) and prints a checksum so that
 // nothing is optimised away. "setup" runs nothing: its time is what every
 // task pays before its first repeat, subtracted by bench/colour.
 //
@@ -14,6 +14,7 @@
 // the other, the plainest pass over the picture there is. "lut-in-place"
 // is the same pass writing over its own input, the reference of the two
 // one-step commands, which change the picture in place.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -36,27 +37,31 @@ constexpr int64_t kRowBytes = (int64_t(kWidth) * 24 + 31) / 32 * 4;
 
 // Smooth waves of different lengths per channel with a little noise: large
 // areas of slowly changing colour, edges where the waves cross, grain, and
-// every hue, as in a photograph (the HSV kernel's branches see what they
-// would see there).
+// every hue, as in a photograph. The waves come from tables, so that making
+// the picture costs little beside the operations timed after it.
 void FillPhoto(uint8_t* bits) {
+    auto wave = [](int32_t period) {
+        std::vector<int16_t> t(size_t(5 * kWidth + 5 * kHeight));
+        for (size_t v = 0; v < t.size(); ++v) {
+            int32_t p = int32_t(v) % (2 * period);
+            t[v] = int16_t((p < period ? p : 2 * period - p) * 255 / period);
+        }
+        return t;
+    };
+    const std::vector<int16_t> w1 = wave(1300), w2 = wave(2900), w3 = wave(1700), w4 = wave(2300), w5 = wave(1100),
+                               w6 = wave(3700);
     uint32_t seed = 12345;
-    auto noise = [&seed] {
-        seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
-        return int32_t(seed & 15) - 8;
-    };
-    auto wave = [](int32_t v, int32_t period) {
-        int32_t p = v % (2 * period);
-        return (p < period ? p : 2 * period - p) * 255 / period;
-    };
     for (int32_t y = 0; y < kHeight; ++y) {
         uint8_t* row = bits + y * kRowBytes;
         for (int32_t x = 0; x < kWidth; ++x) {
-            int32_t b = (wave(x + 2 * y, 1300) + wave(3 * x + y, 2900)) / 2 + noise();
-            int32_t g = (wave(2 * x + y, 1700) + wave(x + 3 * y, 2300)) / 2 + noise();
-            int32_t r = (wave(x + y, 1100) + wave(4 * x + 5 * y, 3700)) / 2 + noise();
-            row[3 * x] = uint8_t(b < 0 ? 0 : (b > 255 ? 255 : b));
-            row[3 * x + 1] = uint8_t(g < 0 ? 0 : (g > 255 ? 255 : g));
-            row[3 * x + 2] = uint8_t(r < 0 ? 0 : (r > 255 ? 255 : r));
+            seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+            const int32_t noise = int32_t(seed & 15) - 8;
+            const int32_t b = (w1[x + 2 * y] + w2[3 * x + y]) / 2 + noise;
+            const int32_t g = (w3[2 * x + y] + w4[x + 3 * y]) / 2 - noise;
+            const int32_t r = (w5[x + y] + w6[4 * x + 5 * y]) / 2 + (noise >> 1);
+            row[3 * x] = uint8_t(std::clamp(b, 0, 255));
+            row[3 * x + 1] = uint8_t(std::clamp(g, 0, 255));
+            row[3 * x + 2] = uint8_t(std::clamp(r, 0, 255));
         }
     }
 }
@@ -71,7 +76,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string task = argv[1];
-    const int repeats = argc > 2 ? std::atoi(argv[2]) : 5;
+    const int repeats = argc > 2 ? std::atoi(argv[2]) : 20;
 
     const size_t bytes = size_t(kRowBytes) * kHeight;
     std::vector<uint8_t> backup(bytes), picture(bytes);

@@ -189,13 +189,18 @@ ORVIK_LANES_INLINE void AdjustLanes(int32_t* __restrict red, int32_t* __restrict
     const Lanes d = (s * v + 128) >> 8, p = v - d;
     const Lanes sector = (h * 1093) >> 16;
     const Lanes t = ((((h - 60 * sector) * 279680) >> 16) * d + 128) >> 8;
+    // In each sector one channel is v, one is p and the third lies between:
+    // rising (p + t) in the even sectors, falling (v - t) in the odd ones.
+    // Red is v in sectors 5 and 0 and p in 2 and 3, green v in 1 and 2 and
+    // p in 4 and 5, blue v in 3 and 4 and p in 0 and 1.
+    const Lanes mid = Choose((sector & 1) != zero, v - t, p + t);
     const Lanes s0 = sector == zero, s1 = sector == one, s2 = sector == zero + 2;
     const Lanes s3 = sector == zero + 3, s4 = sector == zero + 4, s5 = sector == zero + 5;
     // A black pixel keeps (0, 0, 0) whatever the offsets.
     const Lanes keep = mx != zero;
-    const Lanes nr = ((v & (s0 | s5)) | ((v - t) & s1) | (p & (s2 | s3)) | ((p + t) & s4)) & keep;
-    const Lanes ng = (((p + t) & s0) | (v & (s1 | s2)) | ((v - t) & s3) | (p & (s4 | s5))) & keep;
-    const Lanes nb = ((p & (s0 | s1)) | ((p + t) & s2) | (v & (s3 | s4)) | ((v - t) & s5)) & keep;
+    const Lanes nr = Choose(s5 | s0, v, Choose(s2 | s3, p, mid)) & keep;
+    const Lanes ng = Choose(s1 | s2, v, Choose(s4 | s5, p, mid)) & keep;
+    const Lanes nb = Choose(s3 | s4, v, Choose(s0 | s1, p, mid)) & keep;
     std::memcpy(red, &nr, sizeof nr);
     std::memcpy(green, &ng, sizeof ng);
     std::memcpy(blue, &nb, sizeof nb);
