@@ -129,7 +129,7 @@ struct LevelShift {
 // rules are those of ToHSV, the shifts and ToRGB, which the tests hold it to
 // for every colour.
 
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__GNUC__)
 // The helpers pass vectors by value, but all of them are inlined: no call
 // ever crosses the ABI this warns about.
 #pragma GCC diagnostic ignored "-Wpsabi"
