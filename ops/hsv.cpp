@@ -130,8 +130,8 @@ struct LevelShift {
 // for every colour.
 
 #if defined(__GNUC__)
-// The helpers pass vectors by value, but all of them are inlined: no call
-// ever crosses the ABI this warns about.
+// The helpers return vectors, but all of them are inlined: no call ever
+// crosses the ABI this warns about.
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 typedef int32_t Lanes __attribute__((vector_size(32)));
@@ -141,14 +141,14 @@ constexpr int kLanes = 8;
 // that its vectors stay in registers of that processor.
 #define ORVIK_LANES_INLINE __attribute__((always_inline)) inline
 
-ORVIK_LANES_INLINE Lanes Choose(Lanes mask, Lanes yes, Lanes no) { return (yes & mask) | (no & ~mask); }
-ORVIK_LANES_INLINE Lanes Min(Lanes a, Lanes b) { return Choose(a < b, a, b); }
-ORVIK_LANES_INLINE Lanes Max(Lanes a, Lanes b) { return Choose(a > b, a, b); }
-ORVIK_LANES_INLINE Lanes Clamp255(Lanes v) { return Min(Max(v, Lanes{}), Lanes{} + 255); }
+ORVIK_LANES_INLINE Lanes Choose(const Lanes& mask, const Lanes& yes, const Lanes& no) { return (yes & mask) | (no & ~mask); }
+ORVIK_LANES_INLINE Lanes Min(const Lanes& a, const Lanes& b) { return Choose(a < b, a, b); }
+ORVIK_LANES_INLINE Lanes Max(const Lanes& a, const Lanes& b) { return Choose(a > b, a, b); }
+ORVIK_LANES_INLINE Lanes Clamp255(const Lanes& v) { return Min(Max(v, Lanes{}), Lanes{} + 255); }
 // n / d rounded down, for n in 0..65535 and d in 1..255: exact in single
 // precision, since n / d is never within 2^-16 of the next integer unless
 // it is one.
-ORVIK_LANES_INLINE Lanes Quotient(Lanes n, Lanes d) {
+ORVIK_LANES_INLINE Lanes Quotient(const Lanes& n, const Lanes& d) {
     return __builtin_convertvector(__builtin_convertvector(n, FloatLanes) / __builtin_convertvector(d, FloatLanes), Lanes);
 }
 
