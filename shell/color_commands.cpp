@@ -10,6 +10,11 @@
 #include "ops/ycbcr.h"
 #include "platform/dialog.h"
 #include "shell/command_frame.h"
+#include "shell/dialogs/color_balance.h"
+#include "shell/dialogs/contrast_enhance.h"
+#include "shell/dialogs/gamma_correction.h"
+#include "shell/dialogs/hsv_adjust.h"
+#include "shell/dialogs/ycbcr_adjust.h"
 #include "shell/viewer_window.h"
 
 using namespace plat;
@@ -132,6 +137,39 @@ int16_t TViewerWindow::RunAdjustment(const std::function<std::unique_ptr<TDialog
     InvalidateRect(nullptr, false);
     ArrowCursor();
     return 0;
+}
+
+// ---- The adjustment dialogs' commands ------------------------------------------------
+
+void TViewerWindow::CMColorBalance() {
+    RunAdjustment([this] { return std::make_unique<TColorBal>(this); });
+}
+
+void TViewerWindow::CMContrastEnhance() {
+    RunAdjustment([this] { return std::make_unique<TContrastEnh>(this); });
+}
+
+void TViewerWindow::CMGammaCorrection() {
+    RunAdjustment([this] { return std::make_unique<TGamma>(this); });
+}
+
+void TViewerWindow::CMHSVAdjust() {
+    RunAdjustment([this] { return std::make_unique<THSVAdj>(this); });
+}
+
+// The YCbCr tables and the range limit are built once for the whole run,
+// before the backup, and freed when the dialog has ended (after the restore
+// of a Cancel).
+void TViewerWindow::CMYCbCrAdjust() {
+    if (!HasImage || !ImageBits) return;
+    WaitCursor();
+    TYCbCrTables tables(*this, true);
+    if (!tables.Ok()) {
+        ArrowCursor();
+        ReportOutOfMemory();
+        return;
+    }
+    RunAdjustment([this] { return std::make_unique<TYUVAdj>(this); });
 }
 
 // ---- The previews -------------------------------------------------------------------

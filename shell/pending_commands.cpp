@@ -5,11 +5,6 @@
 using namespace plat;
 
 // ---- colour operations (ops/) ----
-void TViewerWindow::CMHSVAdjust() {}
-void TViewerWindow::CMYCbCrAdjust() {}
-void TViewerWindow::CMColorBalance() {}
-void TViewerWindow::CMContrastEnhance() {}
-void TViewerWindow::CMGammaCorrection() {}
 void TViewerWindow::CMInteractiveRGB() {}
 
 // ---- batches (batch/) ----

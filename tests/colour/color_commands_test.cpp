@@ -3,7 +3,7 @@
 // restores byte for byte) and the previews on both kinds of picture.
 #include "ops/ycbcr.h"
 #include "resources/command_ids.h"
-#include "tests/colour/colour_support.h"
+#include "support/colour_picture.h"
 
 using namespace plat;
 

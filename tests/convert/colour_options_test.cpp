@@ -1,6 +1,6 @@
 // The converter's colour operations: each gives the picture that the
-// viewer's own command gives on OK, for both kinds of picture, and they run
-// in the order of the command line.
+// viewer's own dialog gives on OK, its bars at the same positions, for both
+// kinds of picture, and they run in the order of the command line.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "formats/bmp.h"
-#include "tests/colour/colour_support.h"
+#include "resources/command_ids.h"
+#include "support/colour_picture.h"
 
 using namespace plat;
 
@@ -41,15 +42,16 @@ protected:
         viewer->SetOperation(OpIdle);
         viewer->HasImage = 1;
     }
-    // What the viewer makes of the sample: the dialog's preview under the
-    // adjustment run, ended with OK.
-    Snapshot ViaTheViewer(const std::function<void()>& previews) {
+    // What the viewer makes of the sample through the dialog of command: its
+    // bars dragged to the positions, "&Exec" (when it has one), then OK.
+    Snapshot ViaTheDialog(int command, const std::vector<std::pair<int, int>>& bars, int exec) {
         Load(Path("in.bmp"));
         backend->DialogScript = [&](TDialog& d) {
-            previews();
+            for (const auto& [bar, position] : bars) d.UserScrollAction(bar, SB_THUMBTRACK, position);
+            if (exec) d.UserClick(exec);
             d.UserClick(IDOK);
         };
-        viewer->RunAdjustment([&] { return std::make_unique<TDialog>(viewer, "TColorBal"); });
+        plat::SendMessage(viewer, plat::WM_COMMAND, uint64_t(command), 0);
         backend->DialogScript = nullptr;
         return Take(*viewer);
     }
@@ -69,33 +71,30 @@ TEST_P(ConvertColour, EachOperationIsTheDialogsOk) {
     Input();
     struct Case {
         const char* options;
-        std::function<void(TViewerWindow&)> preview;
+        int command;
+        std::vector<std::pair<int, int>> bars;   // control id, position
+        int exec;
+        int16_t lockRGB;
     } cases[] = {
-        {"--balance 40,-300,0", nullptr},   // out of range: refused below
-        {"--balance 40,-30,255", [](TViewerWindow& v) { v.ColorBalance(40, -30, 255); }},
-        {"--contrast -17", [](TViewerWindow& v) { v.ContrastEnhance(-17); }},
-        {"--gamma 55", [](TViewerWindow& v) { v.GammaCorrect(55, 55, 55); }},
-        {"--gamma 100,-50,300",
-         [](TViewerWindow& v) {
-             v.LockRGBGamma = 0;   // the dialog with Lock RGB off
-             v.GammaCorrect(100, -50, 300);
-         }},
-        {"--hsv 200,-100,30", [](TViewerWindow& v) { v.HSVAdjust(200, -100, 30); }},
-        {"--ycbcr -20,35,-90", [](TViewerWindow& v) { v.YCbCrAdjust(-20, 35, -90); }},
+        {"--balance 40,-30,255", CmColorBalance, {{101, 40}, {102, -30}, {103, 255}}, 166, 1},
+        {"--contrast -17", CmContrastEnhance, {{104, -17}}, 0, 1},
+        {"--gamma 55", CmGammaCorrection, {{158, 55}}, 165, 1},
+        {"--gamma 100,-50,300", CmGammaCorrection, {{158, 100}, {159, -50}, {160, 300}}, 165, 0},
+        {"--hsv 200,-100,30", CmHSVAdjust, {{106, 200}, {107, -100}, {108, 30}}, 118, 1},
+        {"--ycbcr -20,35,-90", CmYCbCrAdjust, {{167, -20}, {168, 35}, {169, -90}}, 173, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
-        if (!c.preview) {
-            EXPECT_EQ(Convert(std::string(c.options) + " " + Path("in.bmp") + " " + Path("out.bmp")), 1);
-            EXPECT_NE(err.find("--balance needs R,G,B (each -255 to 255)"), std::string::npos) << err;
-            continue;
-        }
-        viewer->LockRGBGamma = 1;
-        Snapshot expected = ViaTheViewer([&] { c.preview(*viewer); });
+        viewer->LockRGBGamma = c.lockRGB;
+        Snapshot expected = ViaTheDialog(c.command, c.bars, c.exec);
         Load(Path("in.bmp"));
-        EXPECT_NE(Take(*viewer), expected) << "the operation changes the sample";
+        EXPECT_NE(Take(*viewer), expected) << "the dialog changed the sample";
         EXPECT_EQ(ViaTheConverter(c.options), expected);
     }
+    EXPECT_EQ(Convert(std::string("--balance 40,-300,0 ") + Path("in.bmp") + " " + Path("out.bmp")), 1);
+    EXPECT_NE(err.find("--balance needs R,G,B (each -255 to 255)"), std::string::npos) << err;
+    EXPECT_EQ(Convert(std::string("--hsv 1,2 ") + Path("in.bmp") + " " + Path("out.bmp")), 1);
+    EXPECT_NE(err.find("--hsv needs H,S,V (-359 to 359, -255 to 255, -255 to 255)"), std::string::npos) << err;
 }
 
 TEST_P(ConvertColour, OneStepCommandsAndTheOrderOfTheCommandLine) {
