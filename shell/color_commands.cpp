@@ -190,7 +190,9 @@ ImageView PreviewSource(const TViewerWindow& w) {
 }
 
 // Every preview: the wait cursor, the operation from the source to the
-// picture, then the palette, the view and the arrow.
+// picture, then the palette, the view and the arrow. The view is painted at
+// once: the dialog's modal loop does not run the window's paint messages,
+// and a preview is there to be seen while the dialog is open.
 template <class Operation>
 void Preview(TViewerWindow& w, Operation&& operation) {
     if (!w.HasImage || !w.ImageBits) return;
@@ -198,6 +200,7 @@ void Preview(TViewerWindow& w, Operation&& operation) {
     operation(PreviewSource(w), ColorTarget{w.ImageBits, w.ImageColors});
     w.RebuildPalette();
     w.InvalidateRect(nullptr, false);
+    w.UpdateWindow();
     w.ArrowCursor();
 }
 
