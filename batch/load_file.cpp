@@ -18,8 +18,13 @@ int16_t TViewerWindow::LoadFile(const std::string& name) {
                         TCommandFrame::ShowTitle | (DropActive ? 0u : unsigned(TCommandFrame::RefitView)));
     HasSelection = 0;
     FileTitle = GetFileTitle(path);
-    OpenFormat = DetectFileFormat(path, FormatFromName(path));
     EnterFileDirectory(path);
+    int16_t format = DetectFileFormat(path, FormatFromName(path));
+    if (format == FormatUnreadable) {
+        ReportUnreadableFile(path);
+        return 0;
+    }
+    OpenFormat = format;
 
     int16_t loaded = ReadImageFile(OpenFormat, path);
     SetOperation(keptKind);   // a batch keeps its own state across its loads

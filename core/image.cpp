@@ -116,6 +116,7 @@ void ImageState::FreeImageBits() {
 
 void ImageState::DiscardImage() {
     HasImage = 0;
+    CameraOrientation = 0;
     FreeImageBits();
 }
 

@@ -71,6 +71,11 @@ struct ImageState {
     };
     std::unique_ptr<LogPaletteBlock> LogPalette;
     int16_t PaletteDisplay = 0;
+    // How the camera held the picture just read, as its file's Exif block
+    // says (1 to 8, 1 upright), or 0 when the file says nothing; the loading
+    // command turns the picture and sets it back to 0. Every reader starts
+    // from 0 by discarding the old picture.
+    int16_t CameraOrientation = 0;
 
     ImageState() = default;
     ImageState(const ImageState&) = delete;

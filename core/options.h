@@ -43,6 +43,8 @@ struct ViewerOptions {
     // JpegQuality), or lossless when WebpLossless is 1.
     int16_t WebpQuality = 0;
     int16_t WebpLossless = 0;
+    // Turn a camera's photo as it was held (its Exif orientation) on load.
+    int16_t AutoOrient = 1;
 };
 
 // The profile file of the options, "orvik.ini" in the user's configuration

@@ -93,6 +93,7 @@ const IntOption kLaterIntOptions[] = {
     Option16("PngLevel", &ViewerOptions::PngLevel, 6),
     Option16("WebpQuality", &ViewerOptions::WebpQuality, 0),
     Option16("WebpLossless", &ViewerOptions::WebpLossless, 0),
+    Option16("AutoOrient", &ViewerOptions::AutoOrient, 1),
 };
 
 bool gReadOnly = false;

@@ -46,6 +46,12 @@
 //   apply to them; with `GrayScaleLoad` they become grey by the library's
 //   own weights (0.299, 0.587, 0.114), as 24 bits or as 8 bits with a grey
 //   table of 256 steps.
+// - A camera's photo keeps the way the camera was held in the orientation
+//   tag of its Exif block (an APP1 marker) rather than in its pixels. The
+//   glue keeps the APP1 markers, reads that one tag with a bounded reader
+//   and leaves it in `CameraOrientation`; turning the picture is the
+//   loading command's (an operation in ops/). The writer never writes an
+//   Exif block, so a saved picture is stored as it is shown.
 // - This libjpeg has no backing store of its own, and the one a program can
 //   supply corrupts rows that are not a multiple of 64 bytes wide, so no
 //   temporary files are made and `TmpPath` is not used. With `UseTmpFiles`
@@ -67,6 +73,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "core/bytes.h"
 #include "core/codec.h"
 #include "core/file_io.h"
 #include "core/image.h"
@@ -374,6 +381,26 @@ void BeginOperation(bool saving) {
 
 // ---- Loading -----------------------------------------------------------------------
 
+// The library keeps the start of every APP1 marker; the first Exif block
+// with an orientation decides. Its first directory follows the block's
+// header at once in every camera's file and holds the tag among its first
+// dozen entries, well inside the bytes kept; keeping no more leaves the
+// library's memory to the picture, also in a file with dozens of other
+// APP1 markers (the chunks of an extended XMP block).
+constexpr unsigned kExifMarker = JPEG_APP0 + 1;
+constexpr unsigned kExifBytesKept = 1024;
+
+void KeepCameraOrientation(const jpeg_decompress_struct& d) {
+    for (jpeg_saved_marker_ptr m = d.marker_list; m; m = m->next) {
+        if (m->marker != kExifMarker) continue;
+        int16_t o = ExifOrientation(m->data, m->data_length);
+        if (o != 0) {
+            Viewer->CameraOrientation = o;
+            return;
+        }
+    }
+}
+
 void DiscardOldImage() {
     TViewerHost& v = *Viewer;
     v.DiscardImage();
@@ -560,7 +587,9 @@ void DecodeFile() {
     ApplyMemoryPolicy(Common(d));
     InstallSource(d);
     InstallProgressMonitor(Common(d));
+    jpeg_save_markers(&d, kExifMarker, kExifBytesKept);
     jpeg_read_header(&d, TRUE);
+    KeepCameraOrientation(d);
     SetDecompressionParameters(d);
     ShareMemoryLimit(d);
     jpeg_start_decompress(&d);
@@ -657,6 +686,54 @@ void EncodeImage() {
 }
 
 }  // namespace
+
+// ---- The Exif orientation ---------------------------------------------------------------
+
+// "Exif", two zeros, then a TIFF block: its byte order ("II" little, "MM"
+// big), 42, and the offset of the first image directory from the block's
+// start; a directory is a count of 12-byte entries (tag, type, count,
+// value or offset). Orientation is tag 0x0112, one SHORT, whose value lies
+// in the first two bytes of the entry's value field; some writers give it
+// as a LONG, which is taken too. Only the first directory is read, so no
+// chain of offsets is followed and no loop is possible.
+int16_t ExifOrientation(const uint8_t* app1, size_t size) {
+    static const uint8_t kExifId[6] = {'E', 'x', 'i', 'f', 0, 0};
+    constexpr uint16_t kOrientationTag = 0x0112;
+    constexpr uint16_t kShort = 3, kLong = 4;
+    ByteReader id(app1, size);
+    if (!id.Expect(kExifId, sizeof kExifId)) return 0;
+    ByteReader tiff(app1 + sizeof kExifId, size - sizeof kExifId);
+    uint8_t order[2];
+    if (!tiff.Read8(order[0]) || !tiff.Read8(order[1]) || order[0] != order[1]) return 0;
+    if (order[0] != 'I' && order[0] != 'M') return 0;
+    tiff.SetBigEndian(order[0] == 'M');
+    uint16_t magic;
+    uint32_t directory;
+    uint16_t entries;
+    if (!tiff.Read16(magic) || magic != 42 || !tiff.Read32(directory) || !tiff.Seek(directory) ||
+        !tiff.Read16(entries))
+        return 0;
+    for (uint16_t i = 0; i < entries; ++i) {
+        uint16_t tag, type, value;
+        uint32_t count, wide;
+        if (!tiff.Read16(tag) || !tiff.Read16(type) || !tiff.Read32(count)) return 0;
+        if (tag != kOrientationTag) {
+            if (!tiff.Skip(4)) return 0;
+            continue;
+        }
+        if (count < 1) return 0;
+        if (type == kShort) {
+            if (!tiff.Read16(value)) return 0;
+        } else if (type == kLong) {
+            if (!tiff.Read32(wide)) return 0;
+            value = wide > 8 ? 0 : uint16_t(wide);
+        } else {
+            return 0;
+        }
+        return value >= 1 && value <= 8 ? int16_t(value) : 0;
+    }
+    return 0;
+}
 
 // ---- Entry points ----------------------------------------------------------------------
 

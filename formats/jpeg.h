@@ -2,6 +2,7 @@
 // private to its .cpp; it reaches the image through `Viewer`.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,3 +16,9 @@ int16_t WriteJpegFile(const std::string& path);
 // temporary of) its file, and unwind to the codec's entry.
 [[noreturn]] void AbortJpegRead();
 [[noreturn]] void AbortJpegWrite();
+
+// The orientation tag of an APP1 marker's contents (the bytes after the
+// marker's length): 1 to 8 from an Exif block's first image directory, 0
+// when the block is not Exif, has no such tag, gives a value outside 1 to 8
+// or points outside itself. Any bytes may be passed.
+int16_t ExifOrientation(const uint8_t* app1, size_t size);

@@ -1,5 +1,5 @@
 // The routing of Open: the first bytes choose the reader, which then gets
-// the whole input.
+// the whole input; a file no reader takes gets its message instead.
 #include "formats/bmp.h"
 #include "formats/gif.h"
 #include "formats/jpeg.h"
@@ -18,7 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case FormatOs2Bmp: fuzz::LoadAndCheck(OpLoadBmp, ReadBmpFile, path); break;
     case FormatGif: fuzz::LoadAndCheck(OpLoadGif, ReadGifFile, path); break;
     case FormatPng: fuzz::LoadAndCheck(OpLoadPng, ReadPngFile, path); break;
-    default: fuzz::LoadAndCheck(OpLoadTarga, ReadTargaFile, path); break;
+    case FormatTarga: fuzz::LoadAndCheck(OpLoadTarga, ReadTargaFile, path); break;
+    default:
+        ReportUnreadableFile(path);
+        fuzz::ForgetRecords();
+        break;
     }
     return 0;
 }

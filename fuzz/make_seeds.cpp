@@ -4,7 +4,8 @@
 // JPEG variants our writer never makes (progressive, arithmetic coding,
 // restart markers, other samplings, CMYK) through the JPEG library itself,
 // PNG files of every colour type, depth and interlacing through zlib,
-// and profile files. Every seed is small; they go to
+// Exif blocks (sound and hostile) for the orientation parser, and profile
+// files. Every seed is small; they go to
 // OUT/<target>/seed-<what it is>, and seeds of a previous run are replaced.
 //   orvik-fuzz-seeds OUT
 #include <cstdio>
@@ -663,6 +664,7 @@ struct JpegSpec {
     int hSamp = 2, vSamp = 2;
     int quality = 80;
     bool adobeMarker = true;   // the library's own choice for CMYK and YCCK
+    std::vector<Bytes> app1;   // APP1 markers after the JFIF header
 };
 
 Bytes MakeJpeg(const JpegSpec& s) {
@@ -689,6 +691,7 @@ Bytes MakeJpeg(const JpegSpec& s) {
     c.arith_code = s.arithmetic ? TRUE : FALSE;
     c.restart_in_rows = s.restartRows;
     jpeg_start_compress(&c, TRUE);
+    for (const Bytes& m : s.app1) jpeg_write_marker(&c, JPEG_APP0 + 1, m.data(), unsigned(m.size()));
     std::vector<JSAMPLE> row(size_t(s.width * s.components));
     while (c.next_scanline < c.image_height) {
         for (int x = 0; x < s.width; ++x)
@@ -930,6 +933,82 @@ void PngSeeds() {
     PngSpec claim;
     claim.before = {Bytes{0x7F, 0xFF, 0xFF, 0xF0, 't', 'E', 'X', 't', 'a', 0, 'b'}};
     SaveImage("read_png", "chunk-claims-2gb", MakePng(claim));
+
+// ---- Exif blocks (APP1 contents) ------------------------------------------------------
+
+// "Exif", two zeros and a TIFF block in either byte order whose first
+// directory, at `at`, holds the entries (tag, type, count, value).
+struct ExifEntry {
+    uint16_t tag, type;
+    uint32_t count, value;
+};
+Bytes ExifBlock(const std::vector<ExifEntry>& entries, bool big, uint32_t at = 8) {
+    Bytes b = {'E', 'x', 'i', 'f', 0, 0};
+    auto u16 = [&](uint32_t v) {
+        if (big) b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
+        else b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
+    };
+    auto u32 = [&](uint32_t v) {
+        if (big) { u16(v >> 16); u16(v & 0xFFFF); }
+        else { u16(v & 0xFFFF); u16(v >> 16); }
+    };
+    PutText(b, big ? "MM" : "II");
+    u16(42);
+    u32(at);
+    while (b.size() < 6 + size_t(at)) b.push_back(0);
+    u16(uint32_t(entries.size()));
+    for (const ExifEntry& e : entries) {
+        u16(e.tag);
+        u16(e.type);
+        u32(e.count);
+        if (e.type == 3) { u16(e.value); u16(0); }
+        else u32(e.value);
+    }
+    u32(0);
+    return b;
+}
+
+Bytes CameraBlock(uint32_t orientation, bool big) {
+    return ExifBlock({{0x010F, 2, 6, 200}, {0x0110, 2, 8, 210}, {0x0112, 3, 1, orientation}}, big);
+}
+
+void ExifSeeds() {
+    for (bool big : {false, true})
+        for (uint32_t o = 1; o <= 8; ++o)
+            Save("read_exif", std::string(big ? "mm" : "ii") + "-orientation-" + std::to_string(o), CameraBlock(o, big));
+    Bytes good = CameraBlock(6, false);
+    Bytes far = good;
+    for (int i = 10; i < 14; ++i) far[size_t(i)] = 0xFF;
+    Bytes many = ExifBlock({{0x010F, 2, 6, 200}}, true);
+    many[14] = many[15] = 0xFF;
+    Bytes mixed = good;
+    mixed[7] = 'M';
+    const std::pair<const char*, Bytes> hostile[] = {
+        {"directory-offset-ffffffff", far},
+        {"directory-past-the-end", ExifBlock({}, false, 5000)},
+        {"count-65535-in-a-short-block", many},
+        {"cut-in-the-entry", Cut(good, 6 + 8 + 2 + 24 + 9)},
+        {"cut-in-the-header", Cut(good, 9)},
+        {"mixed-byte-order", mixed},
+        {"value-0", CameraBlock(0, false)},
+        {"value-9", CameraBlock(9, true)},
+        {"long-6", ExifBlock({{0x0112, 4, 1, 6}}, true)},
+        {"long-too-large", ExifBlock({{0x0112, 4, 1, 0x10006}}, false)},
+        {"ascii-type", ExifBlock({{0x0112, 2, 1, 6}}, false)},
+        {"count-0", ExifBlock({{0x0112, 3, 0, 6}}, true)},
+        {"name-only", Bytes{'E', 'x', 'i', 'f', 0, 0}},
+        {"xmp", [] { Bytes x; PutText(x, "http://ns.adobe.com/xap/1.0/"); x.push_back(0); PutText(x, "<x:xmpmeta/>"); return x; }()},
+    };
+    for (const auto& h : hostile) Save("read_exif", h.first, h.second);
+
+    // Photos with the block, for the JPEG reader and the routing.
+    JpegSpec s;
+    s.app1 = {CameraBlock(6, false)};
+    SaveImage("read_jpeg", "exif-orientation-6", MakeJpeg(s));
+    s.app1 = {CameraBlock(8, true), CameraBlock(3, false)};
+    SaveImage("read_jpeg", "exif-orientation-8-then-3", MakeJpeg(s));
+    s.app1 = {far, many, Cut(good, 20)};
+    SaveImage("read_jpeg", "exif-hostile-blocks", MakeJpeg(s));
 }
 
 // ---- Our own writers ---------------------------------------------------------------
@@ -1114,8 +1193,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     Out = argv[1];
-    for (const char* target : {"read_bmp", "read_gif", "read_targa", "read_jpeg", "read_png", "detect_and_read", "round_trip",
-                               "profile", "read_dib"}) {
+    for (const char* target : {"read_bmp", "read_gif", "read_targa", "read_jpeg", "read_png", "read_exif", "detect_and_read",
+                               "round_trip", "profile", "read_dib"}) {
         fs::create_directories(Out / target);
         for (const auto& e : fs::directory_iterator(Out / target))
             if (e.path().filename().string().rfind("seed-", 0) == 0) fs::remove(e.path());
@@ -1126,6 +1205,7 @@ int main(int argc, char** argv) {
     TgaSeeds();
     JpegSeeds();
     PngSeeds();
+    ExifSeeds();
     WriterSeeds();
     ProfileSeeds();
     RoundTripSeeds();

@@ -55,6 +55,9 @@ public:
     // caption), right, bottom. The menu bar is added by the class library.
     virtual Rect DefaultFrameExtents() = 0;
 
+    // How many lines one notch of the wheel scrolls (the desktop's setting).
+    virtual int WheelScrollLines() { return 3; }
+
     virtual void SetCursor(CursorId c) = 0;
     virtual void CaptureChanged(TWindow* w) = 0;
 

@@ -40,6 +40,8 @@ Rect GetDesktopWindowRect() { return TheBackend().DesktopRect(); }
 
 void SetCursor(CursorId c) { TheBackend().SetCursor(c); }
 
+int GetWheelScrollLines() { return TheBackend().WheelScrollLines(); }
+
 bool GetOpenFileName(FileDialogRequest& r) {
     r.Save = false;
     return TheBackend().FileDialog(r);

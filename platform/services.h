@@ -24,16 +24,20 @@ Rect GetDesktopWindowRect();
 
 void SetCursor(CursorId c);
 
+// Lines one notch of the mouse wheel scrolls, as the desktop is set.
+int GetWheelScrollLines();
+
 // The common Open and Save As dialogs.
 struct FileFilter {
     std::string Description;   // "JPEG Files (*.jpg)"
-    std::string Pattern;       // "*.jpg"; several separated by ';'
+    std::string Pattern;       // "*.jpg"; several separated by ';'; "*" for every file
 };
 struct FileDialogRequest {
     bool Save = false;
     std::string Title;
     std::vector<FileFilter> Filters;
     int FilterIndex = 1;          // 1-based, in and out
+    int ShownFirst = 0;           // a filter (1-based) listed first; the indexes keep their meaning
     std::string InitialDir;
     std::string FileName;         // in: shown in the name box (a bare pattern); out: the full path
     bool OverwritePrompt = false;

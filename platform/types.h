@@ -71,9 +71,21 @@ enum : uint32_t {
     WM_VSCROLL = 0x0115, WM_INITMENU = 0x0116, WM_INITMENUPOPUP = 0x0117,
     WM_MOUSEMOVE = 0x0200, WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202,
     WM_LBUTTONDBLCLK = 0x0203, WM_RBUTTONDOWN = 0x0204, WM_RBUTTONUP = 0x0205,
+    WM_MOUSEWHEEL = 0x020A, WM_MOUSEHWHEEL = 0x020E, WM_PIXELSCROLL = 0x020F,
     WM_DROPFILES = 0x0233, WM_QUERYNEWPALETTE = 0x030F, WM_PALETTEISCHANGING = 0x0310,
     WM_PALETTECHANGED = 0x0311, WM_USER = 0x0400,
 };
+
+// The wheel. WM_MOUSEWHEEL and WM_MOUSEHWHEEL carry the keys (MK_) in the
+// low word of wParam and the turn in its high word, signed, WHEEL_DELTA per
+// notch: positive is away from the user (up) for the vertical wheel and to
+// the right for the horizontal one; a high-resolution wheel sends parts of
+// a notch. lParam is the pointer in client coordinates. WM_PIXELSCROLL is
+// the platform's own, for a touchpad or a wheel that measures in pixels:
+// the keys in wParam, and in lParam the distance the view should move over
+// the picture, x in the low and y in the high word, signed (positive is
+// right and down).
+constexpr int WHEEL_DELTA = 120;
 
 // WM_SIZE size types.
 enum : int { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };
@@ -151,6 +163,7 @@ enum : int {
     VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_ESCAPE = 0x1B,
     VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26,
     VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_INSERT = 0x2D, VK_DELETE = 0x2E, VK_F1 = 0x70,
+    VK_SPACE = 0x20, VK_MEDIA_NEXT_TRACK = 0xB0, VK_MEDIA_PREV_TRACK = 0xB1,
 };
 
 // The class library's standard command ids.

@@ -63,6 +63,11 @@ enum CommandId : int {
     CmSaveSettings = 1044,
     CmDefaultSettings = 1055,
     CmReserved = 1053,   // answered and ignored
+    CmAutoOrient = 1120,   // turn camera photos as they were held
+
+    // The folder of the current file
+    CmNextPicture = 1121,
+    CmPreviousPicture = 1122,
 
     // Help and the busy menus
     CmHelp = 1057,

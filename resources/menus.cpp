@@ -41,6 +41,9 @@ std::unique_ptr<Menu> MainMenu() {
             Item("&Print", CmPrint),
             Item("P&rinter setup...", CmPrinterSetup),
             Separator(),
+            Item("&Next picture\tSpace", CmNextPicture),
+            Item("Pre&vious picture\tBackspace", CmPreviousPicture),
+            Separator(),
             Item("E&xit", CmExit),
         }),
         Popup("&Edit", {
@@ -94,6 +97,7 @@ std::unique_ptr<Menu> MainMenu() {
                 Item("&Compress", CmDropCompress),
                 Item("&Printer", CmDropPrinter),
             }),
+            Item("Au&to-rotate photos", CmAutoOrient),
             Separator(),
             Item("&JPEG Options...", CmJpegOptions),
             Item("&Slideshow Options...", CmSlideshowOptions),
@@ -159,6 +163,9 @@ const std::vector<Accelerator>* LoadAcceleratorResource(const std::string& name)
         vk(VK_DELETE, CmEditCut, false, true),
         ch(0x12, CmResize), ch(0x03, CmPlaceCenter), ch(0x13, CmPlaceSame),
         vk(VK_HOME, CmPlaceLeftTop, true), vk(VK_PRIOR, CmPlaceRightTop, true), vk(VK_END, CmPlaceLeftBottom, true), vk(VK_NEXT, CmPlaceRightBottom, true),
+        // The folder's pictures, as in other viewers.
+        vk(VK_SPACE, CmNextPicture), vk(VK_BACK, CmPreviousPicture),
+        vk(VK_MEDIA_NEXT_TRACK, CmNextPicture), vk(VK_MEDIA_PREV_TRACK, CmPreviousPicture),
     };
     return &table;
 }

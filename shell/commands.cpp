@@ -22,6 +22,8 @@ void TViewerWindow::BuildResponseTable() {
     cmd(CmFileDelete, &TViewerWindow::CMDeleteFile);
     cmd(CmPrint, &TViewerWindow::CMPrint);
     cmd(CmPrinterSetup, &TViewerWindow::CMPrinterSetup);
+    cmd(CmNextPicture, &TViewerWindow::CMNextPicture);
+    cmd(CmPreviousPicture, &TViewerWindow::CMPreviousPicture);
     // CmExit is the class library's own command: it closes the window.
 
     // Edit
@@ -70,6 +72,7 @@ void TViewerWindow::BuildResponseTable() {
     OnCommand(CmSaveSettings, [this] { SaveSettings(); });
     OnCommand(CmDefaultSettings, [this] { ApplyDefaultSettings(); });
     OnCommand(CmReserved, [] {});
+    cmd(CmAutoOrient, &TViewerWindow::CMAutoOrient);
 
     // Help and the busy menus
     cmd(CmHelp, &TViewerWindow::CMHelp);
@@ -101,6 +104,9 @@ void TViewerWindow::BuildResponseTable() {
     msg(WM_RBUTTONDOWN, &TViewerWindow::WMRButtonDown);
     msg(WM_RBUTTONUP, &TViewerWindow::WMRButtonUp);
     msg(WM_SETCURSOR, &TViewerWindow::WMSetCursor);
+    msg(WM_MOUSEWHEEL, &TViewerWindow::WMMouseWheel);
+    msg(WM_MOUSEHWHEEL, &TViewerWindow::WMMouseHWheel);
+    msg(WM_PIXELSCROLL, &TViewerWindow::WMPixelScroll);
     msg(WM_TIMER, &TViewerWindow::WMTimer);
     msg(WM_DROPFILES, &TViewerWindow::WMDropFiles);
     msg(WM_ACTIVATE, &TViewerWindow::WMActivate);

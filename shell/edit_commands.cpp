@@ -94,8 +94,12 @@ int16_t TViewerWindow::ResizeImage(int32_t width, int32_t height) {
     }
     TakeBlock(std::move(block));
     HasSelection = 0;
-    RestoreMainMenu();
-    FitView();
+    // A drop batch keeps its own busy menu and fits the window itself
+    // between its pictures.
+    if (!DropActive) {
+        RestoreMainMenu();
+        FitView();
+    }
     return 1;
 }
 

@@ -28,12 +28,13 @@ using namespace plat;
 
 static bool ChooseFile(bool save, TWindow* owner, std::string& file, const std::string& title,
                        const std::vector<FileFilter>* filters, int16_t* filterIndex, std::string* fileTitle,
-                       const std::string& initialDirectory) {
+                       const std::string& initialDirectory, int shownFirst) {
     FileDialogRequest r;
     r.Owner = owner;
     r.Title = title;
     if (filters) r.Filters = *filters;
     r.FilterIndex = filterIndex ? *filterIndex : (filters ? 1 : 0);
+    r.ShownFirst = shownFirst;
     r.InitialDir = initialDirectory;
     r.FileName = initialDirectory.empty() ? file : FileNamePart(file);
     r.FileMustExist = !save;
@@ -53,21 +54,14 @@ static bool ChooseFile(bool save, TWindow* owner, std::string& file, const std::
 
 bool ChooseOpenFile(TWindow* owner, std::string& file, const std::string& title,
                     const std::vector<FileFilter>* filters, int16_t* filterIndex, std::string* fileTitle,
-                    const std::string& initialDirectory) {
-    return ChooseFile(false, owner, file, title, filters, filterIndex, fileTitle, initialDirectory);
+                    const std::string& initialDirectory, int shownFirst) {
+    return ChooseFile(false, owner, file, title, filters, filterIndex, fileTitle, initialDirectory, shownFirst);
 }
 
 bool ChooseSaveFile(TWindow* owner, std::string& file, const std::string& title,
                     const std::vector<FileFilter>* filters, int16_t* filterIndex, std::string* fileTitle,
                     const std::string& initialDirectory) {
-    return ChooseFile(true, owner, file, title, filters, filterIndex, fileTitle, initialDirectory);
-}
-
-// The pattern of a format's filter, for the name box; the first filter's
-// when the code is out of range.
-static std::string PatternOf(const std::vector<FileFilter>& filters, int16_t format) {
-    size_t i = format >= 1 && size_t(format) <= filters.size() ? size_t(format - 1) : 0;
-    return filters[i].Pattern;
+    return ChooseFile(true, owner, file, title, filters, filterIndex, fileTitle, initialDirectory, 0);
 }
 
 void TViewerWindow::EnterFileDirectory(const std::string& path) {
@@ -87,20 +81,43 @@ void TViewerWindow::TakeLoadedFile(const std::string& path) {
     FilePath = path;
     EnterFileDirectory(FilePath);
     LastFilePath = FilePath;
-    ApplyFitOnLoad();
+    BrowseFailedAt.clear();
+    FolderPlaceOf = PendingFolderPlace.empty() ? std::string() : FilePath;
+    FolderPlace = PendingFolderPlace;
+    // The picture is the window's from here on, so that turning it upright
+    // and fitting it to the screen (both of which replace its block) work
+    // on it before the window is fitted around it.
     HasImage = 1;
+    ApplyCameraOrientation();
+    ApplyFitOnLoad();
 }
 
+// The name box starts empty: a pattern in it hides every file the pattern
+// does not name. The dialog preselects the filter last chosen, "All
+// pictures" at first; after a format's filter, the format last opened.
 void TViewerWindow::CMFileOpen() {
-    std::string path = PatternOf(OpenFilters(), OpenFormat);
+    std::string path;
     std::string title = FileTitle;
-    if (!ChooseOpenFile(this, path, "Open File", &OpenFilters(), &OpenFormat, &title, LastDirectory)) return;
+    int16_t index = OpenFilterChoice ? OpenFilterChoice : OpenFormat;
+    if (!ChooseOpenFile(this, path, "Open File", &OpenFilters(), &index, &title, LastDirectory,
+                        OpenFiltersShownFirst))
+        return;
+    int16_t chosen = FormatOfOpenFilter(index);
+    OpenFilterChoice = chosen ? 0 : index;
+    if (chosen) OpenFormat = chosen;
 
     HasSelection = 0;
     TCommandFrame frame(*this, "LOAD_MENU", TCommandFrame::ShowTitle | TCommandFrame::RefitView | TCommandFrame::EndOperation);
     frame.ShowFileTitle(title);   // progress titles name the file being read
     EnterFileDirectory(path);
-    OpenFormat = DetectFileFormat(path, OpenFormat);
+    // A file too short to tell goes to the chosen filter's reader, or with
+    // an "All ..." filter to the reader its name suggests.
+    int16_t format = DetectFileFormat(path, chosen ? OpenFormat : FormatFromName(path));
+    if (format == FormatUnreadable) {
+        ReportUnreadableFile(path);
+        return;
+    }
+    OpenFormat = format;
 
     if (ReadImageFile(OpenFormat, path)) {
         TakeLoadedFile(path);
@@ -110,9 +127,14 @@ void TViewerWindow::CMFileOpen() {
 
 void TViewerWindow::CMFileSaveAs() {
     if (HasImage != 1) return;   // the command is grayed without a picture
-    std::string path = PatternOf(SaveFilters(), SaveFormat);
+    // The name box starts with the picture's name, ready to be changed.
+    std::string path = FileTitle;
     std::string title = FileTitle;
-    if (!ChooseSaveFile(this, path, "Save File as", &SaveFilters(), &SaveFormat, &title, LastDirectory)) return;
+    int16_t index = SaveFormat;
+    if (!ChooseSaveFile(this, path, "Save File as", &SaveFilters(), &index, &title, LastDirectory)) return;
+    // With "All files" the extension alone decides, the last format serving
+    // a name without one.
+    if (FormatOfSaveFilter(index)) SaveFormat = index;
 
     // Saving changes neither the current directory nor LastDirectory.
     TCommandFrame frame(*this, "SAVE_MENU", TCommandFrame::ShowTitle | TCommandFrame::EndOperation);

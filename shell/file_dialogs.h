@@ -19,10 +19,11 @@ class TWindow;
 // (1-based, in and out) and fileTitle may be null. On OK file receives the
 // chosen path (made absolute against the dialog's directory), fileTitle its
 // name part and filterIndex the chosen filter, and the result is true; on
-// Cancel nothing changes.
+// Cancel nothing changes. shownFirst (1-based, 0 for none) is a filter the
+// dialog lists before the others; the indexes keep their meaning.
 bool ChooseOpenFile(plat::TWindow* owner, std::string& file, const std::string& title,
                     const std::vector<plat::FileFilter>* filters, int16_t* filterIndex, std::string* fileTitle,
-                    const std::string& initialDirectory);
+                    const std::string& initialDirectory, int shownFirst = 0);
 // The same for saving: the dialog asks before overwriting, the directory must
 // exist, and no extension is added to a name typed without one.
 bool ChooseSaveFile(plat::TWindow* owner, std::string& file, const std::string& title,

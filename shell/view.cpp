@@ -107,32 +107,39 @@ void TViewerScroller::ScrollTo(long x, long y) {
 
 // ---- Fitting the window ----------------------------------------------------------
 
-// Placement uses the usable desktop area: its right and bottom edges, and
-// its left and top edges where a panel keeps the area off the screen's
-// corner (0, 0 on a plain desktop).
+// The whole window, frame included, stays inside the usable desktop area
+// (the screen less the panels): a window that reaches past it hides its
+// scroll bars and its close button. So the largest window is that area, the
+// corner placements put the outer frame (as the window manager reports it)
+// at the area's corners, and every placement, "Same" included, is moved
+// back inside the area where it would reach out of it.
 void TViewerWindow::ComputeWindowPosition(int32_t w, int32_t h) {
     Rect r = GetWindowRect();
     Rect d = GetDesktopWindowRect();
-    int32_t fx = GetSystemMetrics(SM_CXFRAME), fy = GetSystemMetrics(SM_CYFRAME);
-    // The largest window the system allows.
-    w = std::min(w, d.Width() + 2 * fx);
-    h = std::min(h, d.Height() + 2 * fy);
+    w = std::clamp(w, 0, std::max(d.Width(), 0));
+    h = std::clamp(h, 0, std::max(d.Height(), 0));
+    int32_t x = WindowX, y = WindowY;
     switch (PosMode) {
-    case 0: WindowX = int16_t(r.left); WindowY = int16_t(r.top); break;
-    case 1: WindowX = int16_t(d.left - fx); WindowY = int16_t(d.top - fy); break;
-    case 2: WindowX = int16_t(d.left - fx); WindowY = int16_t(d.bottom - h + fy); break;
-    case 3: WindowX = int16_t(d.right - w + fx); WindowY = int16_t(d.top - fy); break;
-    case 4: WindowX = int16_t(d.right - w + fx); WindowY = int16_t(d.bottom - h + fy); break;
-    case 5: WindowX = int16_t(d.left + (d.Width() - w) / 2); WindowY = int16_t(d.top + (d.Height() - h) / 2); break;
+    case 0: x = r.left; y = r.top; break;
+    case 1: x = d.left; y = d.top; break;
+    case 2: x = d.left; y = d.bottom - h; break;
+    case 3: x = d.right - w; y = d.top; break;
+    case 4: x = d.right - w; y = d.bottom - h; break;
+    case 5: x = d.left + (d.Width() - w) / 2; y = d.top + (d.Height() - h) / 2; break;
     default: break;
     }
+    WindowX = int16_t(std::clamp(x, d.left, std::max(d.left, d.right - w)));
+    WindowY = int16_t(std::clamp(y, d.top, std::max(d.top, d.bottom - h)));
 }
 
-static uint32_t FitFlags(int16_t posMode) { return posMode == 0 ? uint32_t(SWP_NOMOVE) : 0u; }
+// The window is moved whatever the placement: "Same" keeps the window
+// where it is unless it would reach out of the desktop area.
+static constexpr uint32_t kFitFlags = 0;
 
-// A requested window side, kept inside what a window can be (the system
-// limits it further to the largest window it allows).
-static int32_t WindowSide(int64_t side) { return int32_t(std::clamp<int64_t>(side, 0, int64_t(1) << 30)); }
+// A requested window side, no larger than the desktop area allows.
+static int32_t WindowSide(int64_t side, int32_t largest) {
+    return int32_t(std::clamp<int64_t>(side, 0, std::max(largest, 0)));
+}
 
 // Twice, because the first move can change how many lines the menu bar
 // needs, and with them the client height.
@@ -140,10 +147,11 @@ void TViewerWindow::SizeWindowToClient(int32_t cw, int32_t ch) {
     for (int pass = 0; pass < 2; ++pass) {
         Rect c = GetClientRect();
         Rect r = GetWindowRect();
-        int32_t w = WindowSide(int64_t(r.Width()) + cw - c.Width());
-        int32_t h = WindowSide(int64_t(r.Height()) + ch - c.Height());
+        Rect d = GetDesktopWindowRect();
+        int32_t w = WindowSide(int64_t(r.Width()) + cw - c.Width(), d.Width());
+        int32_t h = WindowSide(int64_t(r.Height()) + ch - c.Height(), d.Height());
         ComputeWindowPosition(w, h);
-        SetWindowPos(WindowX, WindowY, w, h, FitFlags(PosMode));
+        SetWindowPos(WindowX, WindowY, w, h, kFitFlags);
     }
 }
 
@@ -152,7 +160,7 @@ void TViewerWindow::FitView() {
     FitViewActive = 1;
     PaintSuppressed = 1;
     if (IsIconic()) OpenIcon();
-    uint32_t flags = FitFlags(PosMode);
+    const uint32_t flags = kFitFlags;
 
     if (ActiveScroller != Scroller) Scroller->SetRange(0, 0);
     ActiveScroller->SetRange(0, 0);
@@ -168,8 +176,10 @@ void TViewerWindow::FitView() {
         // Without a picture the window has its first size at the placement
         // position; the area is repainted so that no old picture remains.
         if (!IsZoomed()) {
-            ComputeWindowPosition(480, 320);
-            SetWindowPos(WindowX, WindowY, 480, 320, flags);
+            Rect d = GetDesktopWindowRect();
+            int32_t w = WindowSide(480, d.Width()), h = WindowSide(320, d.Height());
+            ComputeWindowPosition(w, h);
+            SetWindowPos(WindowX, WindowY, w, h, flags);
         }
         finish();
         return;
@@ -198,16 +208,14 @@ void TViewerWindow::FitView() {
     const int32_t vbar = GetSystemMetrics(SM_CXVSCROLL), hbar = GetSystemMetrics(SM_CYHSCROLL);
     if (fit) {
         // Grow the window by the bars it will show, up to one pixel less
-        // than the largest window the system allows.
+        // than the largest window: the desktop area.
         Rect wr = GetWindowRect();
         int32_t ww = wr.Width(), wh = wr.Height();
         if (c.Height() < ih) ww += vbar;
         if (c.Width() < iw) wh += hbar;
         Rect d = GetDesktopWindowRect();
-        int32_t maxW = d.Width() + 2 * GetSystemMetrics(SM_CXFRAME);
-        int32_t maxH = d.Height() + 2 * GetSystemMetrics(SM_CYFRAME);
-        if (ww >= maxW) ww = maxW - 1;
-        if (wh >= maxH) wh = maxH - 1;
+        if (ww >= d.Width()) ww = d.Width() - 1;
+        if (wh >= d.Height()) wh = d.Height() - 1;
         ComputeWindowPosition(ww, wh);
         SetWindowPos(WindowX, WindowY, ww, wh, flags);
     }
@@ -237,9 +245,14 @@ void TViewerWindow::SetPlacement(int16_t mode) {
 
 void TViewerWindow::ApplyFitOnLoad() {
     if (FitOnLoad == 0) return;
-    // The full-screen client area less a menu bar.
-    int32_t W = GetSystemMetrics(SM_CXFULLSCREEN);
-    int32_t H = GetSystemMetrics(SM_CYFULLSCREEN) - GetSystemMetrics(SM_CYMENU);
+    // The client area of the largest window, less a menu bar: the desktop
+    // area less the window's frame as the window manager reports it, so
+    // that a fitted picture shows whole in a window that stays on the
+    // screen.
+    Rect d = GetDesktopWindowRect();
+    Rect f = FrameExtents();
+    int32_t W = d.Width() - f.left - f.right;
+    int32_t H = d.Height() - f.top - f.bottom - GetSystemMetrics(SM_CYMENU);
     if (W <= 0 || H <= 0 || ImageWidth <= 0 || ImageHeight <= 0) return;
 
     // The largest size with the picture's aspect ratio that fits W x H; a
@@ -276,12 +289,16 @@ void TViewerWindow::UpdateTitle() {
         std::snprintf(colours, sizeof colours, "%ld", long(ImageHeader.biClrUsed));
     else
         std::snprintf(colours, sizeof colours, "16.7 Million");
+    // A picture reached by the next and previous keys also tells its place
+    // in its folder, as long as the window shows that file.
+    std::string name = FileTitle;
+    if (!FolderPlace.empty() && FolderPlaceOf == FilePath) name += " (" + FolderPlace + ")";
     // Host file names can be long; the title is as long as it needs to be.
     const char* format = "%s - %s: %ldx%ldx%s";
-    int n = std::snprintf(nullptr, 0, format, ProgramName(), FileTitle.c_str(), long(ImageWidth), long(ImageHeight),
+    int n = std::snprintf(nullptr, 0, format, ProgramName(), name.c_str(), long(ImageWidth), long(ImageHeight),
                           colours);
     std::string title(size_t(std::max(n, 0)) + 1, '\0');
-    std::snprintf(title.data(), title.size(), format, ProgramName(), FileTitle.c_str(), long(ImageWidth),
+    std::snprintf(title.data(), title.size(), format, ProgramName(), name.c_str(), long(ImageWidth),
                   long(ImageHeight), colours);
     title.resize(size_t(std::max(n, 0)));
     SetCaption(title);
@@ -316,7 +333,7 @@ void TViewerWindow::CMPlaceSame() {
 
 // Commands 1083 to 1090, from the accelerator table only: PageUp and
 // PageDown move by a page vertically, Home and End horizontally, the arrow
-// keys by a line. A drag under way keeps its moving corner under the pointer.
+// keys by a line.
 void TViewerWindow::KeyboardScroll(int command) {
     TScroller* s = ActiveScroller;
     if ((s->XRange == 0 && s->YRange == 0) || command < CmKeyPageUp || command > CmKeyRight) return;
@@ -331,6 +348,13 @@ void TViewerWindow::KeyboardScroll(int command) {
     case CmKeyLeft: x -= s->XLine; break;
     case CmKeyRight: x += s->XLine; break;
     }
+    ScrollViewTo(x, y);
+}
+
+// Scrolls the view to (x, y), clamped to the ranges. A drag under way keeps
+// its moving corner under the pointer.
+void TViewerWindow::ScrollViewTo(long x, long y) {
+    TScroller* s = ActiveScroller;
     x = s->XRange == 0 || x < 0 ? 0 : std::min(x, s->XRange);
     y = s->YRange == 0 || y < 0 ? 0 : std::min(y, s->YRange);
     long oldX = s->XPos, oldY = s->YPos;
@@ -342,4 +366,58 @@ void TViewerWindow::KeyboardScroll(int command) {
         SelBottom += int32_t(y - oldY);
         DrawSelection();
     }
+}
+
+// ---- The wheel -----------------------------------------------------------------
+
+// A notch of the wheel scrolls the desktop's number of wheel lines (three
+// unless set otherwise), each kWheelLine pixels: the arrow keys' line of one
+// pixel would make the wheel useless on a picture. Parts of a notch (a
+// high-resolution wheel) scroll their part, and what does not make a whole
+// pixel yet is kept for the next turn, so a slow turn scrolls smoothly and
+// a notch in parts scrolls exactly as far as a notch at once.
+namespace {
+constexpr int64_t kWheelLine = 20;
+
+// Pixels for delta (WHEEL_DELTA per notch), with the remainder carried in
+// units of 1 / WHEEL_DELTA pixel. A turn the other way starts afresh.
+long WheelPixels(int64_t delta, int64_t& remainder) {
+    if ((delta > 0 && remainder < 0) || (delta < 0 && remainder > 0)) remainder = 0;
+    int64_t lines = std::max(GetWheelScrollLines(), 1);
+    remainder += delta * lines * kWheelLine;
+    long pixels = long(remainder / WHEEL_DELTA);
+    remainder -= int64_t(pixels) * WHEEL_DELTA;
+    return pixels;
+}
+}  // namespace
+
+// Vertical wheel: up is towards the top of the picture; with Shift it
+// scrolls sideways, as a horizontal wheel turned left for up.
+int64_t TViewerWindow::WMMouseWheel(uint64_t wParam, int64_t) {
+    int delta = HiWord(int64_t(wParam));
+    if (LoWord(int64_t(wParam)) & MK_SHIFT) {
+        long dx = WheelPixels(-delta, WheelRemainderX);
+        ScrollViewTo(ActiveScroller->XPos + dx, ActiveScroller->YPos);
+    } else {
+        long dy = WheelPixels(-delta, WheelRemainderY);
+        ScrollViewTo(ActiveScroller->XPos, ActiveScroller->YPos + dy);
+    }
+    return 0;
+}
+
+// Horizontal wheel (a tilt wheel, a touchpad's sideways stroke): right is
+// towards the right of the picture.
+int64_t TViewerWindow::WMMouseHWheel(uint64_t wParam, int64_t) {
+    long dx = WheelPixels(HiWord(int64_t(wParam)), WheelRemainderX);
+    ScrollViewTo(ActiveScroller->XPos + dx, ActiveScroller->YPos);
+    return 0;
+}
+
+// A touchpad or a smooth wheel that measures in pixels moves the view by
+// exactly that many pixels; Shift turns a vertical stroke sideways.
+int64_t TViewerWindow::WMPixelScroll(uint64_t wParam, int64_t lParam) {
+    long dx = LoWord(lParam), dy = HiWord(lParam);
+    if ((wParam & MK_SHIFT) && dx == 0) std::swap(dx, dy);
+    ScrollViewTo(ActiveScroller->XPos + dx, ActiveScroller->YPos + dy);
+    return 0;
 }

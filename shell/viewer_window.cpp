@@ -133,11 +133,14 @@ void TViewerWindow::WMInitMenu() {
     auto enable = [m](int id, bool on, uint32_t off = MF_GRAYED) { EnableMenuItem(*m, id, on ? MF_ENABLED : off); };
     enable(CmFileDelete, !LastFilePath.empty());
     enable(CmFileSave, !LastFilePath.empty() && HasImage == 1);
+    enable(CmNextPicture, CanBrowseFolder());
+    enable(CmPreviousPicture, CanBrowseFolder());
     enable(CmEditPaste, clipboardDib, MF_GRAYED | MF_DISABLED);
     CheckMenuItem(*m, CmAutoResize, AutoResize ? MF_CHECKED : MF_UNCHECKED);
     CheckMenuItem(*m, CmShowScrollBars, ShowSBars ? MF_CHECKED : MF_UNCHECKED);
     CheckMenuItem(*m, CmToggle8Bit, Read8Bit ? MF_CHECKED : MF_UNCHECKED);
     CheckMenuItem(*m, CmWrite14Bmps, Write14Bmps ? MF_CHECKED : MF_UNCHECKED);
+    CheckMenuItem(*m, CmAutoOrient, AutoOrient ? MF_CHECKED : MF_UNCHECKED);
     static const int imageCommands[] = {
         CmRotateClockwise, CmRotateCounterClockwise, CmFileSaveAs, CmPrint, CmEditCut, CmEditCopy,
         CmEditDelete, CmResize, CmGrayScale, CmNegative, CmColorBalance, CmContrastEnhance,
@@ -185,7 +188,16 @@ void TViewerWindow::CMAbout() {
     GetApplication()->ExecDialog(&about);
 }
 
-void TViewerWindow::CMHelp() { WinHelpOpen(HelpPath); }
+// Where no browser can be started (no desktop launcher), or the manual is
+// missing, the user is told where the manual is rather than nothing.
+void TViewerWindow::CMHelp() {
+    if (WinHelpOpen(HelpPath)) return;
+    if (access(HelpPath.c_str(), R_OK) != 0)
+        ErrorBox(this, "The manual '%s' is missing.", HelpPath.c_str());
+    else
+        ErrorBox(this, "No program was found to show the manual.\nOpen the file '%s' in a web browser.",
+                 HelpPath.c_str());
+}
 
 // ---- The application ---------------------------------------------------------
 

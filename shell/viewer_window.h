@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/viewer_host.h"
+#include "formats/registry.h"
 #include "platform/drop.h"
 #include "platform/printer.h"
 #include "platform/services.h"
@@ -46,9 +47,30 @@ public:
     void CMFileSaveAs();
     void EnterFileDirectory(const std::string& path);
     int16_t LoadFile(const std::string& path);
-    // After a reader succeeded: the file members name the loaded file, fit
-    // on load applies, and the picture is the window's.
+    // After a reader succeeded: the file members name the loaded file, the
+    // picture is the window's, turned as the camera held it and fitted on
+    // load as the options say.
     void TakeLoadedFile(const std::string& path);
+    // The Open dialog's filter while it is one of the "All ..." filters; 0
+    // while the format's own filter (OpenFormat) is preselected.
+    int16_t OpenFilterChoice = OpenFilterAllPictures;
+
+    // ---- The folder's pictures (shell/folder.cpp) ------------------------------------
+    // Next and previous picture of the current file's folder, in the order
+    // a file manager shows its names; the title tells the place ("3/41").
+    void CMNextPicture();
+    void CMPreviousPicture();
+    void BrowseFolder(int step);
+    bool CanBrowseFolder() const;
+    std::string BrowseFailedAt;       // a picture that failed to load: the next step starts there
+    std::string FolderPlace;          // "3/41" for the file FolderPlaceOf, as the title shows it
+    std::string FolderPlaceOf;
+    std::string PendingFolderPlace;   // the place of the file being loaded by a step
+
+    // ---- Camera orientation (shell/camera_orientation.cpp) --------------------------------
+    // Turns a newly read photo as the camera held it, when AutoOrient is on.
+    void ApplyCameraOrientation();
+    void CMAutoOrient();
 
     // ---- View (shell/view.cpp) -------------------------------------------------------
     TViewerScroller* PlainScroller = nullptr;
@@ -65,6 +87,10 @@ public:
     void ApplyFitOnLoad();
     void SetPlacement(int16_t mode);
     void UpdateTitle();
+    // Moves the view to (x, y) within the ranges, as the scrolling keys do.
+    void ScrollViewTo(long x, long y);
+    // What a wheel turn has scrolled short of a whole pixel, per axis.
+    int64_t WheelRemainderX = 0, WheelRemainderY = 0;
 
     // ---- Selection and cursor (shell/selection.cpp) ----------------------------------
     int16_t HasSelection = 0;
@@ -191,6 +217,9 @@ public:
     int64_t WMRButtonDown(uint64_t wParam, int64_t lParam);
     int64_t WMRButtonUp(uint64_t wParam, int64_t lParam);
     int64_t WMSetCursor(uint64_t wParam, int64_t lParam);
+    int64_t WMMouseWheel(uint64_t wParam, int64_t lParam);
+    int64_t WMMouseHWheel(uint64_t wParam, int64_t lParam);
+    int64_t WMPixelScroll(uint64_t wParam, int64_t lParam);
     int64_t WMTimer(uint64_t wParam, int64_t lParam);
     int64_t WMDropFiles(uint64_t wParam, int64_t lParam);
     int64_t WMActivate(uint64_t wParam, int64_t lParam);

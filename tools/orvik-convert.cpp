@@ -58,6 +58,7 @@ const char* const kUsage =
     "  --max-pixels N            refuse pictures of more than N million pixels (default 1000)\n"
     "  --png-level N             zlib level of PNG files written (0 to 9, default 6)\n"
     "  --webp-quality N|lossless WebP files lossy at quality N (1 to 100, default the JPEG quality) or lossless\n"
+    "  --auto-orient             turn a camera's JPEG photo as it was held (its Exif orientation)\n"
     "  --settings FILE           first load every option from a profile file (orvik.ini format)\n"
     "  --yes                     answer Yes to every question (default No)\n"
     "  --strict                  a partial picture after a reported error counts as a failed load\n"
@@ -81,6 +82,8 @@ const char* const kUsage =
     "The colour operations' numbers are their dialogs' scroll-bar positions, with the\n"
     "arithmetic those dialogs apply on OK.\n"
     "\n"
+    "Pictures are written at their own size (the viewer's fit on load never applies);\n"
+    "a camera's photo is turned as it was held only with --auto-orient.\n"
     "Messages the viewer would show go to standard error as \"CAPTION: TEXT\"; a question\n"
     "asked again and again is shown once, with how often it came.\n"
     "Exit status: 0 success, 1 usage error, 2 load failed, 3 save failed, 4 an operation\n"
@@ -101,6 +104,7 @@ struct Options {
     bool yes = false;
     bool strict = false;
     bool info = false;
+    bool autoOrient = false;
     std::vector<std::string> files;       // as given, for the --info lines
     std::vector<std::string> fullPaths;   // the same, absolute
 };
@@ -282,6 +286,8 @@ int ParseArguments(int argc, char** argv, Options& opts) {
             opts.strict = true;
         } else if (a == "--info") {
             opts.info = true;
+        } else if (a == "--auto-orient") {
+            opts.autoOrient = true;
         } else if (auto f = flags.find(a); f != flags.end()) {
             opts.settings.push_back(f->second);
         } else if (auto n = numbers.find(a); n != numbers.end()) {
@@ -557,6 +563,11 @@ int main(int argc, char** argv) {
     // Without --settings the defaults apply, and true-colour pictures stay 24-bit.
     if (opts.settingsFile.empty()) viewer.Read8Bit = 0;
     for (auto& set : opts.settings) set(viewer);
+    // Fitting to the screen is a display option: a converter that shrank
+    // pictures on its own would lose their pixels. Turning a photo upright
+    // is asked for, as other converters have it, whatever the settings say.
+    viewer.FitOnLoad = 0;
+    viewer.AutoOrient = opts.autoOrient ? 1 : 0;
 
     int status = opts.info ? PrintInfo(viewer, backend, messages, opts) : Convert(viewer, backend, messages, opts);
     messages.Flush();

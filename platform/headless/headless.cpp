@@ -101,6 +101,7 @@ int HeadlessBackend::GetSystemMetrics(int index) {
 }
 
 bool HeadlessBackend::OpenHelp(const std::string& path) {
+    if (!HelpLauncher) return false;
     HelpOpened = path;
     HelpOpen = true;
     return true;

@@ -141,7 +141,12 @@ public:
     std::vector<Color> SysColors;
     std::string HelpOpened;
     bool HelpOpen = false;
+    // False: no program to show the manual with, as on a desktop without a
+    // launcher; opening help then fails.
+    bool HelpLauncher = true;
     CursorId Cursor = CursorId::Arrow;
+    // Lines a notch of the wheel scrolls, as the desktop is set.
+    int WheelLines = 3;
     // Runs between pumps as if native input arrived: tests use it to post
     // input in the middle of a long operation.
     std::function<void()> OnProcessEvents;
@@ -166,6 +171,7 @@ public:
     int ScreenBitsPerPixel() override { return BitsPerPixel; }
     Rect DefaultFrameExtents() override { return {4, 22, 4, 4}; }
     void SetCursor(CursorId c) override { Cursor = c; }
+    int WheelScrollLines() override { return WheelLines; }
     void CaptureChanged(TWindow* w) override {}
     bool ClipboardHasDib() override { return ClipboardDib; }
     bool OpenClipboard(TWindow* owner) override;

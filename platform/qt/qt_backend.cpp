@@ -315,6 +315,8 @@ int QtBackend::ScreenBitsPerPixel() {
 
 // ---- Small services --------------------------------------------------------------------
 
+int QtBackend::WheelScrollLines() { return QApplication::wheelScrollLines(); }
+
 void QtBackend::SetCursor(CursorId c) {
     cursor_ = c;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -323,8 +325,11 @@ void QtBackend::SetCursor(CursorId c) {
 
 bool QtBackend::OpenHelp(const std::string& path) {
     // The manual opens in the desktop's browser, which the program cannot
-    // close again; CloseHelp therefore has nothing to do.
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(PathFromStd(path)));
+    // close again; CloseHelp therefore has nothing to do. Without a launcher
+    // (no xdg-open) openUrl fails, and so does a manual that is not there.
+    QString file = PathFromStd(path);
+    if (!QFile::exists(file)) return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }
 
 Color QtBackend::GetSysColor(int index) {

@@ -62,6 +62,13 @@ void DrawSurfacePart(QPainter& p, const Surface& s, const Rect& device, double s
 // The MK_ flags of a mouse message for Qt's buttons and modifiers.
 uint32_t MouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m);
 
+// Posts a wheel event to the window as WM_PIXELSCROLL (a device that
+// measures in pixels) or WM_MOUSEWHEEL and WM_MOUSEHWHEEL (angles, parts
+// of a notch included); pos is the pointer in client device pixels.
+// sideways: the event came over a horizontal scroll bar, where a vertical
+// turn scrolls sideways.
+void PostWheel(TWindow& window, const QWheelEvent& e, QPoint pos, bool sideways);
+
 // ---- The client area -----------------------------------------------------------
 
 // Shows the window's surface and turns mouse and keyboard input into the
@@ -79,6 +86,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
     bool focusNextPrevChild(bool next) override;
@@ -128,6 +136,7 @@ protected:
 
 private:
     void LayoutChildren();
+    void WaitUntilMapped();
     void ReportGeometry();
     void ReportFrame();
     void ScrollAction(QScrollBar* bar, int action);
@@ -148,6 +157,8 @@ private:
     bool reporting_ = false;
     bool reportAgain_ = false;
     bool applying_ = false;
+    bool mapped_ = false;
+    static constexpr int kMapWaitMs = 1500;
 };
 
 // ---- The menu bar mirror ------------------------------------------------------------
@@ -203,6 +214,7 @@ public:
     int ScreenBitsPerPixel() override;
     Rect DefaultFrameExtents() override { return lastFrame_; }
 
+    int WheelScrollLines() override;
     void SetCursor(CursorId c) override;
     void CaptureChanged(TWindow* w) override {}
 

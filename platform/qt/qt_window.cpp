@@ -5,12 +5,15 @@
 // (caption, menu, geometry, bars, surface) is mirrored into the widgets.
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "platform/qt/qt_internal.h"
 #include "platform/window.h"
@@ -50,7 +53,9 @@ int VirtualKey(int key, Qt::KeyboardModifiers m) {
     case Qt::Key_Alt: return 0x12;
     case Qt::Key_Pause: return 0x13;
     case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Space: return 0x20;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_MediaNext: return VK_MEDIA_NEXT_TRACK;
+    case Qt::Key_MediaPrevious: return VK_MEDIA_PREV_TRACK;
     case Qt::Key_PageUp: return VK_PRIOR;
     case Qt::Key_PageDown: return VK_NEXT;
     case Qt::Key_End: return VK_END;
@@ -154,6 +159,33 @@ void ClientView::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void ClientView::mouseMoveEvent(QMouseEvent* e) { PostMouse(WM_MOUSEMOVE, e); }
+
+void ClientView::wheelEvent(QWheelEvent* e) {
+    TWindow* owner = window_->Owner();
+    if (!owner) return;
+    QPointF pos = e->position() * DeviceScale();
+    PostWheel(*owner, *e, QPoint(int(std::floor(pos.x())), int(std::floor(pos.y()))), false);
+    e->accept();
+}
+
+void PostWheel(TWindow& window, const QWheelEvent& e, QPoint pos, bool sideways) {
+    uint32_t keys = MouseKeys(e.buttons(), e.modifiers());
+    if (sideways) keys |= MK_SHIFT;
+    // Qt's deltas are positive for up and for left, and the content follows
+    // a touchpad's fingers; the messages count down and right as positive
+    // movement of the view (and a wheel's up as positive turn).
+    QPoint pixels = e.pixelDelta();
+    if (!pixels.isNull()) {
+        int dx = -ToDevice(pixels.x()), dy = -ToDevice(pixels.y());
+        PostMessage(&window, WM_PIXELSCROLL, keys, MakeLong(dx, dy));
+        return;
+    }
+    // The desktop's natural-scrolling setting is already in the deltas.
+    QPoint angle = e.angleDelta();
+    int64_t where = MakeLong(pos.x(), pos.y());
+    if (angle.y() != 0) PostMessage(&window, WM_MOUSEWHEEL, uint64_t(MakeLong(int(keys), angle.y())), where);
+    if (angle.x() != 0) PostMessage(&window, WM_MOUSEHWHEEL, uint64_t(MakeLong(int(keys), -angle.x())), where);
+}
 
 void ClientView::keyPressEvent(QKeyEvent* e) {
     TWindow* owner = window_->Owner();
@@ -289,10 +321,25 @@ void NativeWindow::ApplyShow(int cmd) {
         // A window that is shown takes the keyboard, also where no window
         // manager would hand it over.
         activateWindow();
+        WaitUntilMapped();
         break;
     }
     ReportFrame();
     frameProbe_->start(250);
+}
+
+// A window manager frames a new window before it maps it, and the frame
+// counts in every size the window takes (fit on load sizes the picture by
+// it). So the first showing waits, for a moment at most, until the window
+// is on the screen and its frame can be measured, rather than fit the
+// first picture to a window without one.
+void NativeWindow::WaitUntilMapped() {
+    if (mapped_) return;
+    QElapsedTimer waited;
+    waited.start();
+    while (!(windowHandle() && windowHandle()->isExposed()) && waited.elapsed() < kMapWaitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    mapped_ = true;
 }
 
 void NativeWindow::ShowSurface(const Rect& r) { client_->update(ToLogical(r)); }
@@ -441,6 +488,12 @@ void NativeWindow::PostScroll(QScrollBar* bar, int code, int thumb) {
 bool NativeWindow::eventFilter(QObject* watched, QEvent* e) {
     auto* bar = qobject_cast<QScrollBar*>(watched);
     if (bar && (bar == hbar_ || bar == vbar_)) {
+        // The wheel over a bar scrolls the view as over the client area
+        // (sideways over the horizontal bar), not the bar by its own steps.
+        if (e->type() == QEvent::Wheel) {
+            if (owner_) PostWheel(*owner_, *static_cast<QWheelEvent*>(e), QPoint(), bar == hbar_);
+            return true;
+        }
         if (e->type() == QEvent::MouseButtonPress) {
             heldBar_ = bar;
         } else if (e->type() == QEvent::MouseButtonRelease && heldBar_ == bar) {

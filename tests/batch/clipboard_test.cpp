@@ -311,16 +311,17 @@ TEST_F(ClipboardTest, PasteOfAnEightBitDibWithoutAColourCountHasTheWholeTable) {
     EXPECT_EQ(viewer->LogPalette->palPalEntry[7], (PALETTEENTRY{Entry(7).rgbRed, Entry(7).rgbGreen, Entry(7).rgbBlue, 0}));
 }
 
-// As after a file load: fit on load sizes the pasted picture to the screen
-// area (1024 x 732 here), and a narrow picture gets the short menu titles.
+// As after a file load: fit on load sizes the pasted picture to the client
+// area of the largest window on the screen (1016 x 724 here: the screen less
+// the frame and a menu bar), and a narrow picture gets the short menu titles.
 TEST_F(ClipboardTest, PasteAppliesFitOnLoadAndTheNarrowMenu) {
     Layout small;
     small.clrUsed = 16;
     backend->OtherProgramPlacesDib(MakeBlock(small));
     viewer->FitOnLoad = 3;
     Command(CmEditPaste);
-    EXPECT_EQ(viewer->ImageWidth, 1024);
-    EXPECT_EQ(viewer->ImageHeight, 683);
+    EXPECT_EQ(viewer->ImageWidth, 1016);
+    EXPECT_EQ(viewer->ImageHeight, 677);
     backend->OtherProgramPlacesDib(MakeBlock(small));
     viewer->FitOnLoad = 0;
     Command(CmEditPaste);

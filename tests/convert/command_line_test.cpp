@@ -114,8 +114,9 @@ TEST_F(CommandLineTest, InfoJudgesEachFileByItsOwnLoad) {
          "../photos/a.tga: TARGA 5x4 24-bit 16777216\nb.tga: TARGA 3x2 24-bit 16777216\n",
          {"Can't open: " + P("work/missing.tga")}},
         {{"--info", "b.tga", "bad.tga"}, 2, "b.tga: TARGA 3x2 24-bit 16777216\n", {"Unexpected end of file"}},
-        // Alone it goes to the reader of the first filter, JPEG's.
-        {{"--info", "missing.tga"}, 2, "", {"Can't open '" + P("work/missing.tga") + "'"}},
+        // Alone too: with "All pictures" chosen, the name picks the reader of a
+        // file that cannot be read to tell.
+        {{"--info", "missing.tga"}, 2, "", {"Can't open: " + P("work/missing.tga")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());

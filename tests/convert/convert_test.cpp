@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "jpeg/jpeg_fixture.h"
 #include "support/viewer_fixture.h"
 
 namespace fs = std::filesystem;
@@ -249,4 +250,51 @@ TEST_F(ConvertTest, PngLevelComesFromTheOptionOrTheSettings) {
                                         "Program=Orvik image viewer, converter and retoucher\nVersion=2.0\n"
                                         "[Options]\nPngLevel=0\n";
     EXPECT_EQ(sizeAt("--settings " + P("store.ini"), "s0.png"), stored);
+}
+
+// Fitting to the screen is the viewer's display option: the converter
+// writes pictures at their own size whatever the settings file says. It
+// turns a photo as the camera held it only when asked.
+TEST_F(ConvertTest, NeverFitsOnLoadAndTurnsPhotosOnlyWhenAsked) {
+    WriteBmp24("wide.bmp", 3000, 10);
+    std::ofstream(dir / "viewer.ini") << "[Orvik for Windows]\nAuthor=The Orvik developers\n"
+                                         "Program=Orvik image viewer, converter and retoucher\nVersion=2.0\n"
+                                         "[Options]\nFitOnLoad=3\nAutoOrient=1\n";
+    for (const char* fit : {"", "--auto-orient "}) {
+        Outcome r = Convert("--settings " + P("viewer.ini") + " " + fit + P("wide.bmp") + " " + P("wide.tga"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Convert("--info " + P("wide.tga")).out, P("wide.tga") + ": TARGA 3000x10 24-bit 16777216\n");
+    }
+
+    // A phone's photo stored 8 x 6 with orientation 6 (a quarter turn clockwise).
+    std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                                 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+    WriteFile(dir / "phone.jpg", jpeg_test::EncodeJpeg(jpeg_test::ColourPicture(8, 6), {}, {exif}));
+    struct Case {
+        std::string args;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"", "8x6"},
+        {"--settings " + P("viewer.ini") + " ", "8x6"},   // the settings file's AutoOrient=1 does not count
+        {"--auto-orient ", "6x8"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = Convert(c.args + P("phone.jpg") + " " + P("out.bmp"));
+        ASSERT_EQ(r.status, 0) << c.args << r.err;
+        EXPECT_EQ(Convert("--info " + P("out.bmp")).out, P("out.bmp") + ": BMP " + c.size + " 24-bit 16777216\n")
+            << c.args;
+    }
+}
+
+TEST_F(ConvertTest, AFileNoReaderTakesIsNamedForWhatItIs) {
+    WriteFile(dir / "icon.ico", {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 0x68, 4, 0, 0, 22, 0, 0, 0});
+    Outcome ico = Convert(P("icon.ico") + " " + P("x.bmp"));
+    EXPECT_EQ(ico.status, 2);
+    EXPECT_EQ(ico.err, "Orvik 2.0 Error: Orvik cannot read ICO files: 'icon.ico'.\n");
+    WriteFile(dir / "notes.jpg", {'J', 'u', 's', 't', ' ', 's', 'o', 'm', 'e', ' ', 'w', 'o', 'r', 'd', 's'});
+    Outcome text = Convert(P("notes.jpg") + " " + P("x.bmp"));
+    EXPECT_EQ(text.status, 2);
+    EXPECT_EQ(text.err, "Orvik 2.0 Error: Not a picture Orvik can read: 'notes.jpg'.\n");
+    EXPECT_FALSE(fs::exists(dir / "x.bmp"));
 }

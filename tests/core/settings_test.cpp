@@ -77,6 +77,7 @@ const Option kLaterOptions[] = {
     {"PngLevel", &TViewerWindow::PngLevel, nullptr, 6, 9},
     {"WebpQuality", &TViewerWindow::WebpQuality, nullptr, 0, 90},
     {"WebpLossless", &TViewerWindow::WebpLossless, nullptr, 0, 1},
+    {"AutoOrient", &TViewerWindow::AutoOrient, nullptr, 1, 0},
 };
 template <class F>
 void ForEveryOption(F&& f) {
@@ -139,7 +140,8 @@ TEST_F(SettingsTest, TheFirstRunWritesTheFullFileWithTheDefaults) {
     for (size_t i = 0; i < std::size(kOptions); ++i) EXPECT_EQ(lines[6 + i].rfind(std::string(kOptions[i].key) + "=", 0), 0u);
     EXPECT_EQ(lines[6 + 27], "TmpPath=./");
     EXPECT_EQ(lines[6 + 29], "PngLevel=6");
-    EXPECT_EQ(lines.back(), "WebpLossless=0");
+    EXPECT_EQ(lines[lines.size() - 2], "WebpLossless=0");
+    EXPECT_EQ(lines.back(), "AutoOrient=1");
 }
 
 TEST_F(SettingsTest, AFileSavedByAnotherEditorKeepsItsOptions) {

@@ -65,7 +65,7 @@ TEST_F(FileCommandsTest, OpenRoutesByTheFirstBytesNotTheName) {
         std::vector<uint8_t> bytes;   // empty: a picture of `format`
         int16_t format;
         int filter;                   // the filter chosen in the dialog
-        int16_t routed;               // the reader it goes to
+        int16_t routed;               // the reader it goes to (no reader: the filter's format stays)
         bool loads;
     };
     const Case cases[] = {
@@ -74,8 +74,11 @@ TEST_F(FileCommandsTest, OpenRoutesByTheFirstBytesNotTheName) {
         {"y.gif", {}, FormatJpeg, 4, FormatJpeg, true},
         {"short.gif", {'G', 'I', 'F', '8', '9'}, 0, 3, FormatOs2Bmp, false},   // under 10 bytes: the chosen filter
         {"short.bmp", {0xFF, 0xD8, 0xFF}, 0, 4, FormatGif, false},
-        {"notes.txt", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}, 0, 1, FormatTarga, false},
-        {"nosoi.jpg", {0x00, 0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0}, 0, 1, FormatTarga, false},
+        // Nothing recognises these: no reader is tried, and a message says so.
+        {"notes.txt", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}, 0, 1, FormatJpeg, false},
+        {"nosoi.jpg", {0x00, 0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0}, 0, 2, FormatWindowsBmp, false},
+        // A TARGA header of the old compressed kind: the TARGA reader refuses it in its own words.
+        {"old.tga", {0, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0}, 0, 1, FormatTarga, false},
         {"photo.tga", {}, FormatPng, 5, FormatPng, true},
         // A signature whose line end gained a CR in transfer: the PNG reader says what it is.
         {"crlf.gif", {0x89, 'P', 'N', 'G', '\r', '\r', '\n', 0x1A, '\n', 0, 0, 0}, 0, 4, FormatPng, false},
@@ -124,25 +127,61 @@ TEST_F(FileCommandsTest, AnOpenLoadsAndNamesTheWindowAfterTheFile) {
     EXPECT_TRUE(progress) << testing::PrintToString(backend->Captions);
 }
 
-TEST_F(FileCommandsTest, TheOpenDialogPreselectsTheLastFormat) {
+// "All pictures" is listed first and chosen at first; the name box starts
+// empty, so that no pattern hides a file. A format's filter, once chosen,
+// stays chosen as the format last opened, as the filter index is the
+// format's code; an "All ..." filter stays chosen as it is.
+TEST_F(FileCommandsTest, TheOpenDialogPreselectsTheLastFilterAllPicturesAtFirst) {
     std::string bmp = MakePicture("a.bmp", FormatWindowsBmp);
     std::string gif = MakePicture("b.gif", FormatGif);
-    Open(bmp);
     AnswerCancel();
     Command(24330);
     const FileDialogRequest& r = shown;
     EXPECT_FALSE(r.Save);
     EXPECT_EQ(r.Title, "Open File");
-    EXPECT_EQ(r.FilterIndex, 2);
+    EXPECT_EQ(r.FilterIndex, OpenFilterAllPictures);
+    EXPECT_EQ(r.ShownFirst, OpenFilterAllPictures);
+    ASSERT_EQ(r.Filters.size(), 12u);
+    EXPECT_EQ(r.Filters[0].Description, "JPEG (*.jpg,*.jpeg,*.jpe,*.jfif)");
+    EXPECT_EQ(r.Filters[0].Pattern, "*.jpg;*.jpeg;*.jpe;*.jfif;*.JPG;*.JPEG;*.JPE;*.JFIF");
     EXPECT_EQ(r.Filters[1].Description, "Windows (*.bmp,*.dib)");
-    EXPECT_EQ(r.FileName, "*.bmp;*.dib");   // a bare pattern in the name box
-    EXPECT_EQ(r.InitialDir, dir.string());
+    EXPECT_EQ(r.Filters[1].Pattern, "*.bmp;*.dib;*.BMP;*.DIB");
+    EXPECT_EQ(r.Filters[4].Pattern, "*.tga;*.icb;*.vda;*.vst;*.TGA;*.ICB;*.VDA;*.VST");
+    EXPECT_EQ(r.Filters[5].Pattern, "*.png;*.PNG");
+    EXPECT_EQ(r.Filters[7].Pattern, "*.tif;*.tiff;*.TIF;*.TIFF");
+    EXPECT_EQ(r.Filters[8].Pattern, "*.heic;*.heif;*.avif;*.HEIC;*.HEIF;*.AVIF");
+    EXPECT_EQ(r.Filters[10].Description, "All pictures");
+    for (const char* p : {"*.jpeg", "*.JFIF", "*.dib", "*.gif", "*.GIF", "*.vst", "*.png", "*.PNG", "*.webp", "*.TIFF",
+                          "*.avif", "*.jxl", "*.JXL"})
+        EXPECT_NE((";" + r.Filters[10].Pattern + ";").find(std::string(";") + p + ";"), std::string::npos) << p;
+    EXPECT_EQ(r.Filters[11].Description, "All files");
+    EXPECT_EQ(r.Filters[11].Pattern, "*");
+    EXPECT_EQ(r.FileName, "");
+    EXPECT_EQ(r.InitialDir, viewer->LastDirectory);
     EXPECT_TRUE(r.FileMustExist);
-    Open(gif);
-    AnswerCancel();
-    Command(24330);
-    EXPECT_EQ(shown.FilterIndex, 4);
-    EXPECT_EQ(shown.FileName, "*.gif");
+
+    struct Step {
+        std::string file;
+        int filter;     // chosen in the dialog, 0 to keep the one shown
+        int next;       // the filter the next dialog shows
+    };
+    const Step steps[] = {
+        {bmp, 0, OpenFilterAllPictures},
+        {gif, FormatGif, FormatGif},
+        {gif, 0, FormatGif},
+        {bmp, FormatGif, FormatWindowsBmp},   // the format opened, not the filter's
+        {gif, OpenFilterAllFiles, OpenFilterAllFiles},
+        {bmp, OpenFilterAllPictures, OpenFilterAllPictures},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.file + " with filter " + std::to_string(s.filter));
+        Open(s.file, s.filter);
+        EXPECT_EQ(viewer->HasImage, 1);
+        AnswerCancel();
+        Command(24330);
+        EXPECT_EQ(shown.FilterIndex, s.next);
+        EXPECT_EQ(shown.FileName, "");
+    }
 }
 
 TEST_F(FileCommandsTest, ACancelledOpenChangesNothingAndAFailedOneKeepsTheTitle) {
@@ -183,6 +222,11 @@ TEST_F(FileCommandsTest, SaveAsChoosesTheWriterByExtensionThenFilter) {
         {"noext4", 4, FormatGif, "gif"},       {"noext5", 5, FormatTarga, "tga"},
         {"h.png", 5, FormatPng, "png"},        {"noext6", 6, FormatPng, "png"},
         {"i.xyz", 5, FormatTarga, "tga"},
+        // Every usual extension, in either case.
+        {"i.jpeg", 2, FormatJpeg, "jpeg"},     {"j.JFIF", 5, FormatJpeg, "jpeg"},
+        {"k.vst", 1, FormatTarga, "tga"},      {"l.ICB", 4, FormatTarga, "tga"},
+        // "All files": the extension decides, the last format serves a name without one.
+        {"m.gif", SaveFilterAllFiles, FormatGif, "gif"}, {"noext7", SaveFilterAllFiles, FormatGif, "gif"},
     };
     Show(40, 30);
     for (const Case& c : cases) {
@@ -204,8 +248,10 @@ TEST_F(FileCommandsTest, SaveAsChoosesTheWriterByExtensionThenFilter) {
     EXPECT_EQ(r.Title, "Save File as");
     EXPECT_TRUE(r.OverwritePrompt);
     EXPECT_EQ(r.Filters[3].Description, "GIF 87a (*.gif)");
-    EXPECT_EQ(r.FileName, "*.tga");   // the pattern of the last format saved
-    EXPECT_EQ(r.FilterIndex, FormatTarga);
+    ASSERT_EQ(r.Filters.size(), 9u);   // the writable formats, then All files
+    EXPECT_EQ(r.Filters[8].Description, "All files");
+    EXPECT_EQ(r.FileName, "l.ICB");   // the window's name (GIF copies keep it), ready to be changed
+    EXPECT_EQ(r.FilterIndex, FormatGif);
 }
 
 TEST_F(FileCommandsTest, SaveAsRenamesTheWindowExceptForAGifCopy) {
@@ -260,7 +306,7 @@ TEST_F(FileCommandsTest, SaveWithNoFileYetIsSaveAs) {
     ASSERT_EQ(backend->FileDialogs.size(), 1u);
     EXPECT_TRUE(backend->FileDialogs[0].Save);
     EXPECT_EQ(backend->FileDialogs[0].Title, "Save File as");
-    EXPECT_EQ(backend->FileDialogs[0].FileName, "*.jpg");
+    EXPECT_EQ(backend->FileDialogs[0].FileName, "picture.bmp");   // the picture's name
 }
 
 // The window's name and the last file saved disagree after a GIF copy and

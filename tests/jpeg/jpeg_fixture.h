@@ -78,8 +78,11 @@ struct EncodeOptions {
     bool adobeMarker = true;                 // the library writes one for CMYK and YCCK files
 };
 
-// Encodes a picture (CMYK pictures take four bytes per pixel) to JPEG bytes.
-inline std::vector<uint8_t> EncodeJpeg(const Picture& p, const EncodeOptions& o = {}) {
+// Encodes a picture (CMYK pictures take four bytes per pixel) to JPEG bytes,
+// with the given APP1 markers (each the marker's contents) after the JFIF
+// header.
+inline std::vector<uint8_t> EncodeJpeg(const Picture& p, const EncodeOptions& o = {},
+                                       const std::vector<std::vector<uint8_t>>& app1 = {}) {
     jpeg_compress_struct c{};
     TestErrorManager err{};
     c.err = jpeg_std_error(&err.pub);
@@ -105,6 +108,7 @@ inline std::vector<uint8_t> EncodeJpeg(const Picture& p, const EncodeOptions& o 
     if (o.progressive) jpeg_simple_progression(&c);
     c.arith_code = o.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&c, TRUE);
+    for (const std::vector<uint8_t>& m : app1) jpeg_write_marker(&c, JPEG_APP0 + 1, m.data(), unsigned(m.size()));
     while (c.next_scanline < c.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(p.Pixel(0, int(c.next_scanline)));
         jpeg_write_scanlines(&c, &row, 1);

@@ -43,6 +43,9 @@ TEST(MenuResourceTest, TheMainMenuHasEveryItemIdSeparatorAndPopupInMenuOrder) {
   &Print = 1068
   P&rinter setup... = 1069
   ----
+  &Next picture\tSpace = 1121
+  Pre&vious picture\tBackspace = 1122
+  ----
   E&xit = 24340
 &Edit >
   Cu&t\tShift+Del = 24320
@@ -90,6 +93,7 @@ TEST(MenuResourceTest, TheMainMenuHasEveryItemIdSeparatorAndPopupInMenuOrder) {
     &Slideshow = 1050
     &Compress = 1051
     &Printer = 1070
+  Au&to-rotate photos = 1120
   ----
   &JPEG Options... = 1045
   &Slideshow Options... = 1046
@@ -139,7 +143,7 @@ TEST(MenuResourceTest, ItemsChangeByPositionAndByCommandAndEachLoadIsAFreshCopy)
     EXPECT_EQ(GetMenuState(*menu, 1059), 0u);
 
     // Positions and ids that do not exist change nothing.
-    EXPECT_FALSE(ModifyMenu(file, 9, MF_BYPOSITION, "x"));
+    EXPECT_FALSE(ModifyMenu(file, int(file.Items.size()), MF_BYPOSITION, "x"));
     EXPECT_FALSE(EnableMenuItem(file, -1, MF_BYPOSITION | MF_GRAYED));
     EXPECT_FALSE(CheckMenuItem(*menu, 4242, MF_CHECKED));
     EXPECT_EQ(GetMenuState(*menu, 4242), 0xFFFFFFFFu);
@@ -176,6 +180,9 @@ TEST_F(AcceleratorTest, TheMainLoopTranslatesEveryAcceleratorIntoItsCommand) {
         {WM_CHAR, 0x12, 1, 1030}, {WM_CHAR, 0x03, 1, 1072}, {WM_CHAR, 0x13, 1, 1063},
         {WM_KEYDOWN, VK_HOME, 1, 1064}, {WM_KEYDOWN, VK_PRIOR, 1, 1066}, {WM_KEYDOWN, VK_END, 1, 1065},
         {WM_KEYDOWN, VK_NEXT, 1, 1067},
+        // The folder's next and previous pictures.
+        {WM_KEYDOWN, VK_SPACE, 0, 1121}, {WM_KEYDOWN, VK_BACK, 0, 1122},
+        {WM_KEYDOWN, VK_MEDIA_NEXT_TRACK, 0, 1121}, {WM_KEYDOWN, VK_MEDIA_PREV_TRACK, 0, 1122},
     };
     TApplication app("test", "");
     app.HAccTable = LoadAcceleratorResource("OrvikMainAccel");

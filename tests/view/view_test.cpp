@@ -1,6 +1,7 @@
 // The image view on the headless backend's fixed metrics (screen 1024 x 768,
 // frame 4, caption and frame on top 22, menu bar 18, scroll bars 16): fitting
-// and placing the window, the scroll ranges, keyboard scrolling, fit on
+// and placing the window, which with its frame always stays inside the
+// desktop area, the scroll ranges, keyboard and wheel scrolling, fit on
 // load, the title and the painted pixels.
 #include <gtest/gtest.h>
 
@@ -28,12 +29,13 @@ TEST_F(ViewTest, AutoResizeFitsTheWindowToThePictureUpToTheScreen) {
         // Fits: the client area is exactly the picture, nothing scrolls.
         {100, 80, 100 + kFrameW, 80 + kFrameH, 100, 80, 0, 0},
         // Larger than the screen both ways: one pixel less than the largest
-        // window (1032 x 776), ranges that include the bars' thickness.
-        {2000, 1500, 1031, 775, 1007, 715, 2000 + 16 - 1023, 1500 + 16 - 731},
+        // window (the desktop, 1024 x 768, frame included), ranges that
+        // include the bars' thickness.
+        {2000, 1500, 1023, 767, 999, 707, 2000 + 16 - 1015, 1500 + 16 - 723},
         // Too wide only: the window grows by the horizontal bar.
-        {2000, 500, 1031, 500 + kFrameH + 16, 1023, 500, 2000 - 1023, 0},
+        {2000, 500, 1023, 500 + kFrameH + 16, 1015, 500, 2000 - 1015, 0},
         // Too tall only: the window grows by the vertical bar.
-        {500, 1500, 500 + 8 + 16, 775, 500, 731, 0, 1500 - 731},
+        {500, 1500, 500 + 8 + 16, 767, 500, 723, 0, 1500 - 723},
     };
     for (const FitCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.imageW << " x " << c.imageH);
@@ -46,6 +48,8 @@ TEST_F(ViewTest, AutoResizeFitsTheWindowToThePictureUpToTheScreen) {
         EXPECT_EQ(Active().YRange, c.yRange);
         EXPECT_EQ(viewer->ScrollBar(SB_HORZ).Visible, c.xRange > 0);
         EXPECT_EQ(viewer->ScrollBar(SB_VERT).Visible, c.yRange > 0);
+        // The whole frame is on the screen.
+        EXPECT_EQ(Window().Intersect({0, 0, 1024, 768}), Window());
         // The last column and row can be scrolled into view.
         if (c.xRange) {
             EXPECT_EQ(c.xRange + Client().Width(), c.imageW);
@@ -73,10 +77,10 @@ TEST_F(ViewTest, WithoutScrollBarsTheRangesAreThePictureLessTheClient) {
     ASSERT_EQ(viewer->ShowSBars, 0);
     ASSERT_EQ(viewer->ActiveScroller, viewer->PlainScroller);
     Show(2000, 1500);
-    EXPECT_EQ(Window().Width(), 1032);   // the largest window, no room made for bars
-    EXPECT_EQ(Window().Height(), 776);
-    EXPECT_EQ(Active().XRange, 2000 - 1024);
-    EXPECT_EQ(Active().YRange, 1500 - 732);
+    EXPECT_EQ(Window().Width(), 1024);   // the largest window, no room made for bars
+    EXPECT_EQ(Window().Height(), 768);
+    EXPECT_EQ(Active().XRange, 2000 - 1016);
+    EXPECT_EQ(Active().YRange, 1500 - 724);
     EXPECT_FALSE(viewer->ScrollBar(SB_HORZ).Visible);
     EXPECT_FALSE(viewer->ScrollBar(SB_VERT).Visible);
     EXPECT_EQ(viewer->Scroller->XRange, 0);
@@ -87,7 +91,7 @@ TEST_F(ViewTest, WithoutScrollBarsTheRangesAreThePictureLessTheClient) {
     EXPECT_EQ(Active().YPos, 50);
     EXPECT_EQ(viewer->GetScrollPos(SB_HORZ), 0);
     viewer->Scroller->ScrollTo(5000, -3);   // either instance acts on the plain one, clamped
-    EXPECT_EQ(Active().XPos, 2000 - 1024);
+    EXPECT_EQ(Active().XPos, 2000 - 1016);
     EXPECT_EQ(Active().YPos, 0);
     EXPECT_EQ(viewer->Scroller->XPos, 0);
 }
@@ -99,10 +103,10 @@ TEST_F(ViewTest, PlacementModesPutTheWholeWindow) {
     };
     const int32_t w = 100 + kFrameW, h = 80 + kFrameH;
     const Case cases[] = {
-        {1064, -4, -4},                            // Left&Top: the frame just off the screen
-        {1065, -4, 768 - h + 4},                   // Left&Bottom
-        {1066, 1024 - w + 4, -4},                  // Right&Top
-        {1067, 1024 - w + 4, 768 - h + 4},         // Right&Bottom
+        {1064, 0, 0},                              // Left&Top: the frame at the screen's corner
+        {1065, 0, 768 - h},                        // Left&Bottom
+        {1066, 1024 - w, 0},                       // Right&Top
+        {1067, 1024 - w, 768 - h},                 // Right&Bottom
         {1072, (1024 - w) / 2, (768 - h) / 2},     // Center: the frame included
     };
     Show(100, 80);
@@ -185,7 +189,7 @@ TEST_F(ViewTest, AMinimizedWindowDoesNotRefitOnSizeButFitViewRestoresIt) {
 TEST_F(ViewTest, KeyboardScrollsByPagesAndLinesFromAcceleratorsOnly) {
     Show(2000, 1500);
     // Pages are a quarter of the client area measured before the bars showed.
-    const long xPage = 1023 / 4, yPage = 731 / 4;
+    const long xPage = 1015 / 4, yPage = 723 / 4;
     ASSERT_EQ(Active().XPage, xPage);
     ASSERT_EQ(Active().YPage, yPage);
     struct Step {
@@ -287,15 +291,18 @@ TEST_F(FitOnLoadTest, ScalesToTheFullScreenAreaLessAMenuBar) {
     viewer->ResizeImage(8, 8);
     if (viewer->ImageWidth != 8) GTEST_SKIP() << "resizing is not built yet";
 
-    // The area is 640 x (480 - 18 caption - 18 menu bar) = 640 x 444.
+    // The client area of the largest window, the screen with the frame,
+    // less a menu bar: (640 - 4 - 4) x (480 - 22 - 4 - 18) = 632 x 436, so
+    // that the fitted picture shows whole in a window on the screen.
     struct Case {
         int16_t mode;
         int32_t w, h, fitW, fitH;
     };
     const Case cases[] = {
-        {0, 320, 200, 320, 200},    {1, 320, 200, 320, 200},    {2, 320, 200, 640, 400},
-        {3, 320, 200, 640, 400},    {1, 2000, 1000, 640, 320},  {2, 2000, 1000, 2000, 1000},
-        {3, 2000, 1000, 640, 320},  {3, 300, 1000, 133, 444},   {3, 640, 400, 640, 400},
+        {0, 320, 200, 320, 200},    {1, 320, 200, 320, 200},    {2, 320, 200, 632, 395},
+        {3, 320, 200, 632, 395},    {1, 2000, 1000, 632, 316},  {2, 2000, 1000, 2000, 1000},
+        {3, 2000, 1000, 632, 316},  {3, 300, 1000, 131, 436},   {3, 640, 400, 632, 395},
+        {3, 632, 395, 632, 395},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.w << " x " << c.h);
