@@ -933,6 +933,7 @@ void PngSeeds() {
     PngSpec claim;
     claim.before = {Bytes{0x7F, 0xFF, 0xFF, 0xF0, 't', 'E', 'X', 't', 'a', 0, 'b'}};
     SaveImage("read_png", "chunk-claims-2gb", MakePng(claim));
+}
 
 // ---- Exif blocks (APP1 contents) ------------------------------------------------------
 
