@@ -2,10 +2,14 @@
 // the whole input; a file no reader takes gets its message instead.
 #include "formats/bmp.h"
 #include "formats/gif.h"
+#include "formats/heif.h"
 #include "formats/jpeg.h"
+#include "formats/jxl.h"
 #include "formats/png.h"
 #include "formats/registry.h"
 #include "formats/targa.h"
+#include "formats/tiff.h"
+#include "formats/webp.h"
 #include "fuzz/support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case FormatGif: fuzz::LoadAndCheck(OpLoadGif, ReadGifFile, path); break;
     case FormatPng: fuzz::LoadAndCheck(OpLoadPng, ReadPngFile, path); break;
     case FormatTarga: fuzz::LoadAndCheck(OpLoadTarga, ReadTargaFile, path); break;
+    case FormatWebp: fuzz::LoadAndCheck(OpLoadWebp, ReadWebpFile, path); break;
+    case FormatTiff: fuzz::LoadAndCheck(OpLoadTiff, ReadTiffFile, path); break;
+    case FormatHeif: fuzz::LoadAndCheck(OpLoadHeif, ReadHeifFile, path); break;
+    case FormatJxl: fuzz::LoadAndCheck(OpLoadJxl, ReadJxlFile, path); break;
     default:
         ReportUnreadableFile(path);
         fuzz::ForgetRecords();

@@ -176,13 +176,14 @@ TEST_F(WebFormatsTest, SignaturesChooseTheReader) {
     auto bytes = [](const char* s, size_t n) { return std::vector<uint8_t>(s, s + n); };
     const Case cases[] = {
         {bytes("RIFF\x10\0\0\0WEBPVP8 ", 16), FormatWebp},
-        {bytes("RIFF\x10\0\0\0WAVEfmt ", 16), FormatTarga},
+        // Other RIFF and ISO media files (a sound, a film) are no picture.
+        {bytes("RIFF\x10\0\0\0WAVEfmt ", 16), FormatUnreadable},
         {bytes("II*\0\x08\0\0\0\0\0\0\0", 12), FormatTiff},
         {bytes("MM\0*\0\0\0\x08\0\0\0\0", 12), FormatTiff},
         {bytes("II+\0\x08\0\0\0\0\0\0\0", 12), FormatTiff},
         {bytes("\0\0\0\x18" "ftypheic\0\0\0\0", 16), FormatHeif},
         {bytes("\0\0\0\x18" "ftypavif\0\0\0\0", 16), FormatHeif},
-        {bytes("\0\0\0\x18" "ftypmp42\0\0\0\0", 16), FormatTarga},
+        {bytes("\0\0\0\x18" "ftypmp42\0\0\0\0", 16), FormatUnreadable},
         {bytes("\xff\x0a\xfa\x7f\0\0\0\0\0\0\0\0", 12), FormatJxl},
         {bytes("\0\0\0\x0cJXL \r\n\x87\n\0\0", 14), FormatJxl},
     };
