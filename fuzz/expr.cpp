@@ -1,14 +1,17 @@
 // The expression compiler and evaluator on any text, the way the curve
 // editor uses them (a table of 5 with x declared, no auto-declare, a
 // 430-byte code buffer, x sampled over [0, 1)), then with auto-declare and a
-// buffer cut short. The buffers are exactly their stated size on the heap,
-// so a write or read past them is the sanitizer's finding. Needs no window.
+// buffer cut short, and as the curve editor's fill of a curve of a size
+// taken from the input. The buffers are exactly their stated size on the
+// heap, so a write or read past them is the sanitizer's finding. Needs no
+// window.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "ops/curves.h"
 #include "ops/expr/expression.h"
 
 namespace {
@@ -51,6 +54,18 @@ void CompileAndEvaluate(const std::string& input, size_t capacity, int16_t autoD
     }
 }
 
+// The curve filled from the text: nothing past the samples it reports,
+// every level written a level.
+void FillCurve(const std::string& input, int32_t samples) {
+    auto curve = std::make_unique<uint8_t[]>(size_t(samples));
+    std::memset(curve.get(), 0xA5, size_t(samples));
+    const CurveFill f = CurveFromFunction(input, curve.get(), samples);
+    Check(Produced(f.status) && f.filled >= 0 && f.filled <= samples);
+    Check(f.status != ExprNoErrors || f.filled == samples);
+    Check(f.compiled || f.filled == 0);
+    for (int32_t i = f.filled; i < samples; ++i) Check(curve[size_t(i)] == 0xA5);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -64,5 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ExprCompute(again, 1);
     Check(Produced(ExprStatus()));
     ExprRelease();
+    FillCurve(input, 1 + int32_t(size % 300));
     return 0;
 }

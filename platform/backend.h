@@ -90,6 +90,8 @@ public:
     // Part of the surface of a control that is drawn on (the curve area)
     // changed and should be shown.
     virtual void ControlSurfaceChanged(TControl& c, const Rect& r) {}
+    // A dialog took or gave up the mouse capture (TDialog::HasCapture).
+    virtual void DialogCaptureChanged(TDialog& d) {}
 };
 
 // The backend in use; set once at start-up by main() or by the tests.

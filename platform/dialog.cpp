@@ -128,7 +128,10 @@ int TDialog::Execute() {
             break;
         }
     if (closed_) return result_;
-    return TheBackend().ExecDialog(*this);
+    const int result = TheBackend().ExecDialog(*this);
+    // The window that had the capture is gone.
+    captured_ = false;
+    return result;
 }
 
 void TDialog::CloseWindow(int result) {
@@ -253,9 +256,22 @@ void TDialog::UserPressEscape() {
 }
 
 void TDialog::UserMouse(uint32_t msg, Point p, uint32_t keys) {
-    if (!enabled_ || closed_) return;
     cursor_ = p;
+    if (!enabled_ || closed_) return;
+    if (!captured_ && !ClientRect().Contains(p)) return;
     HandleMessage(msg, keys, MakeLong(p.x, p.y));
+}
+
+void TDialog::SetCapture() {
+    if (captured_) return;
+    captured_ = true;
+    if (HaveBackend()) TheBackend().DialogCaptureChanged(*this);
+}
+
+void TDialog::ReleaseCapture() {
+    if (!captured_) return;
+    captured_ = false;
+    if (HaveBackend()) TheBackend().DialogCaptureChanged(*this);
 }
 
 // ---- Control objects ---------------------------------------------------------

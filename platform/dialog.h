@@ -134,9 +134,9 @@ public:
     void EnableWindow(bool enable) { enabled_ = enable; }
     bool IsWindowEnabled() const { return enabled_; }
     // Mouse capture: while set, mouse messages keep coming when the pointer
-    // leaves the dialog.
-    void SetCapture() { captured_ = true; }
-    void ReleaseCapture() { captured_ = false; }
+    // leaves the dialog; without it, the window under the pointer gets them.
+    void SetCapture();
+    void ReleaseCapture();
     bool HasCapture() const { return captured_; }
     // The last mouse position the dialog was told of, in its client area.
     Point CursorPos() const { return cursor_; }
@@ -159,7 +159,9 @@ public:
     // the focus does not move. Escape: IDCANCEL.
     void UserPressEnter();
     void UserPressEscape();
-    // A mouse message at a point of the dialog's client area.
+    // A mouse message at a point in the dialog's client coordinates. A point
+    // outside the client area reaches the dialog only while it has the
+    // capture; the cursor position follows the pointer either way.
     void UserMouse(uint32_t msg, Point p, uint32_t keys = 0);
 
     // Dialog units to pixels, with the dialog font's average character size.

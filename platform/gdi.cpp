@@ -204,8 +204,11 @@ int64_t Min3(int64_t a, int64_t b, int64_t c) { return std::min(a, std::min(b, c
 TDC::TDC(Surface& surface, Rect clip, std::function<void(const Rect&)> changed)
     : surface_(surface), clip_(clip.Intersect(surface.Bounds())), changed_(std::move(changed)) {}
 
-TDC::~TDC() {
+TDC::~TDC() { Flush(); }
+
+void TDC::Flush() {
     if (changed_ && !dirty_.Empty()) changed_(dirty_);
+    dirty_ = Rect{};
 }
 
 void TDC::AttachToScreen(TWindow* owner) {

@@ -65,6 +65,11 @@ public:
     TWindow* Owner() const { return owner_; }
     SystemPalette* Device() const { return device_; }
 
+    // Tells the owner what was drawn since the last time, as releasing the
+    // context does: a context kept for long (the curve area's) shows its
+    // drawing this way without being released.
+    void Flush();
+
     Surface& Target() { return surface_; }
     const Rect& Clip() const { return clip_; }
 

@@ -4,8 +4,5 @@
 
 using namespace plat;
 
-// ---- colour operations (ops/) ----
-void TViewerWindow::CMInteractiveRGB() {}
-
 // ---- batches (batch/) ----
 int64_t TViewerWindow::WMDropFiles(uint64_t, int64_t) { return 0; }

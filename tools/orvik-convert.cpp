@@ -12,6 +12,7 @@
 // terminating signal removes the temporary of a save under way and ends the
 // program with 128 + the signal's number; the old target stays as it was.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +28,9 @@
 #include "core/file_io.h"
 #include "core/paths.h"
 #include "formats/registry.h"
+#include "ops/color_maps.h"
+#include "ops/curves.h"
+#include "ops/expr/expression.h"
 #include "platform/headless/headless.h"
 #include "shell/viewer_window.h"
 
@@ -79,8 +84,14 @@ const char* const kUsage =
     "  --hsv H,S,V               HSV Adjust, H -359 to 359, S and V -255 to 255; proportional\n"
     "                            saturation and value as the settings say (both on by default)\n"
     "  --ycbcr Y,Cb,Cr           YCbCr Adjust, each -255 to 255\n"
+    "  --curve EXPR              Interactive RGB with Lock RGB: the curve of every channel\n"
+    "                            filled from f(x) (\"&Function...\"), x and f(x) in [0..1]\n"
+    "  --curve-r EXPR, --curve-g EXPR, --curve-b EXPR\n"
+    "                            the same for one channel; the other two stay as they are\n"
     "The colour operations' numbers are their dialogs' scroll-bar positions, with the\n"
-    "arithmetic those dialogs apply on OK.\n"
+    "arithmetic those dialogs apply on OK. A curve has 256 samples, one per level, where\n"
+    "the dialog has one per pixel of its curve area; an expression that does not compile,\n"
+    "or fails at one of the samples, is a usage error with the evaluator's message.\n"
     "\n"
     "Pictures are written at their own size (the viewer's fit on load never applies);\n"
     "a camera's photo is turned as it was held only with --auto-orient.\n"
@@ -169,7 +180,12 @@ struct ColourRow {
     std::vector<Range> ranges;   // one per number
     bool firstAlone;             // one number may stand for all (--gamma N)
     std::function<Operation(const std::vector<int>&)> make;
+    // Rows that take an f(x) instead of numbers: the operation, or the
+    // reason the expression is refused.
+    std::function<Operation(const std::string&, std::string& refused)> makeFromFunction = nullptr;
 };
+
+Operation CurveThrough(const std::string& function, int channel, std::string& refused);
 
 const std::vector<ColourRow>& ColourRows() {
     static const Range kOffset{-255, 255};
@@ -197,6 +213,16 @@ const std::vector<ColourRow>& ColourRows() {
          [](N n) { return Through([=](TViewerWindow& v) { v.HSVAdjust(int16_t(n[0]), int16_t(n[1]), int16_t(n[2])); }); }},
         {"--ycbcr", "Y,Cb,Cr", {kOffset, kOffset, kOffset}, false,
          [](N n) { return Through([=](TViewerWindow& v) { v.YCbCrAdjust(int16_t(n[0]), int16_t(n[1]), int16_t(n[2])); }); }},
+        // The curves dialog's "&Function...": -1 is Lock RGB on, one curve
+        // for every channel.
+        {"--curve", "EXPR", {}, false, nullptr,
+         [](const std::string& f, std::string& refused) { return CurveThrough(f, -1, refused); }},
+        {"--curve-r", "EXPR", {}, false, nullptr,
+         [](const std::string& f, std::string& refused) { return CurveThrough(f, 0, refused); }},
+        {"--curve-g", "EXPR", {}, false, nullptr,
+         [](const std::string& f, std::string& refused) { return CurveThrough(f, 1, refused); }},
+        {"--curve-b", "EXPR", {}, false, nullptr,
+         [](const std::string& f, std::string& refused) { return CurveThrough(f, 2, refused); }},
     };
     return rows;
 }
@@ -299,6 +325,17 @@ int ParseArguments(int argc, char** argv, Options& opts) {
         } else if (auto row = std::find_if(ColourRows().begin(), ColourRows().end(),
                                             [&](const ColourRow& r) { return a == r.name; });
                    row != ColourRows().end()) {
+            if (row->makeFromFunction) {
+                if (!value(v)) return UsageError(a + " needs " + row->argument + ", a function f(x) such as 1-x");
+                std::string refused;
+                Operation op = row->makeFromFunction(v, refused);
+                if (!op) {
+                    std::fprintf(stderr, "orvik-convert: %s %s: %s\n", a.c_str(), v.c_str(), refused.c_str());
+                    return kUsageError;
+                }
+                opts.operations.push_back(std::move(op));
+                continue;
+            }
             std::vector<int> given;
             if (row->argument && (!value(v) || !ParseNumbers(v, *row, given)))
                 return UsageError(a + " needs " + row->argument + " (" + RangesText(*row) + ")");
@@ -414,6 +451,36 @@ Operation Through(std::function<void(TViewerWindow&)> command) {
         m.Flush();
         return m.Failures() == before;
     };
+}
+
+// The curves dialog's mapping function on one channel (0 red, 1 green, 2
+// blue) or, with Lock RGB, on all three (-1), then "&Exec" and OK. The curve
+// is made here, before anything is loaded, so that an expression the dialog
+// would refuse stops the command line at once; it has a sample per level,
+// so the map is the curve itself.
+Operation CurveThrough(const std::string& function, int channel, std::string& refused) {
+    uint8_t curve[256];
+    const CurveFill fill = CurveFromFunction(function, curve, 256);
+    if (fill.status == kCurveNoEvaluator) {
+        refused = "Not enough memory for this operation ...";
+        return nullptr;
+    }
+    if (fill.status != ExprNoErrors) {
+        refused = ExprMessage(fill.status);
+        if (fill.compiled) refused += " (at x = " + std::to_string(fill.filled) + "/256)";
+        return nullptr;
+    }
+    std::array<std::array<uint16_t, 256>, 3> maps;
+    for (int c = 0; c < 3; ++c) {
+        if (channel < 0 || c == channel) BuildCurveMap(curve, 256, maps[size_t(c)].data());
+        else std::iota(maps[size_t(c)].begin(), maps[size_t(c)].end(), uint16_t(0));
+    }
+    return Through([maps](TViewerWindow& v) {
+        std::copy(maps[0].begin(), maps[0].end(), RedMap);
+        std::copy(maps[1].begin(), maps[1].end(), GreenMap);
+        std::copy(maps[2].begin(), maps[2].end(), BlueMap);
+        v.ApplyColorMaps();
+    });
 }
 
 // A command that asks first, with its question answered Yes. The command

@@ -68,7 +68,12 @@ int HeadlessBackend::MessageBox(TWindow* owner, const std::string& text, const s
 
 int HeadlessBackend::ExecDialog(TDialog& dialog) {
     DialogsShown.push_back(dialog.Template() ? dialog.Template()->Name : std::string());
-    if (DialogScript) DialogScript(dialog);
+    // A dialog paints when it appears, as the Qt backend's does: the
+    // controls that are drawn on come out blank, then the dialog draws.
+    for (auto& c : dialog.Controls())
+        if (c->HasInvalidRegion()) c->UpdateWindow();
+    if (!dialog.Closed()) dialog.HandleMessage(WM_PAINT, 0, 0);
+    if (DialogScript && !dialog.Closed()) DialogScript(dialog);
     if (!dialog.Closed()) dialog.CloseWindow(IDCANCEL);
     return dialog.Result();
 }

@@ -79,7 +79,9 @@ public:
     bool KeepPrompts = true;
     std::vector<PromptRecord> Prompts;
 
-    // Dialogs: the script gets the dialog after SetupWindow and acts on it
+    // Dialogs: the script gets the dialog after SetupWindow and the paint
+    // of its appearance (WM_PAINT, after the drawn-on controls come out
+    // blank), and acts on it
     // through its controls; it must close it (a dialog left open is
     // cancelled).
     std::function<void(TDialog&)> DialogScript;
@@ -173,6 +175,9 @@ public:
     void SetCursor(CursorId c) override { Cursor = c; }
     int WheelScrollLines() override { return WheelLines; }
     void CaptureChanged(TWindow* w) override {}
+    // A dialog's capture is its own flag here: without it, UserMouse at a
+    // point outside the dialog does not reach it.
+    void DialogCaptureChanged(TDialog& d) override {}
     bool ClipboardHasDib() override { return ClipboardDib; }
     bool OpenClipboard(TWindow* owner) override;
     bool CloseClipboard() override;

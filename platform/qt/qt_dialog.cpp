@@ -17,6 +17,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -175,6 +176,21 @@ public:
         for (Entry& e : entries_)
             if (e.control == &c) SyncEntry(e);
         FollowFocus();
+    }
+
+    // The capture of the window system. A capture taken while a button is
+    // held (the curve area's drawing) is Qt's own grab of the press, which
+    // goes on delivering moves outside the dialog until the button comes
+    // up, and which a pointer grab of our own would cut short on X11; one
+    // taken with no button held needs the grab.
+    void CaptureChanged(bool captured) {
+        if (captured && !grabbed_ && isVisible() && QGuiApplication::mouseButtons() == Qt::NoButton) {
+            grabMouse();
+            grabbed_ = true;
+        } else if (!captured && grabbed_) {
+            releaseMouse();
+            grabbed_ = false;
+        }
     }
 
     void SurfaceChanged(TControl& c, const Rect& r) {
@@ -455,6 +471,7 @@ private:
     QScrollBar* heldBar_ = nullptr;
     bool syncing_ = false;
     bool painted_ = false;
+    bool grabbed_ = false;
 };
 
 void QtBackend::ControlChanged(TControl& c) {
@@ -463,6 +480,10 @@ void QtBackend::ControlChanged(TControl& c) {
 
 void QtBackend::ControlSurfaceChanged(TControl& c, const Rect& r) {
     if (c.Dialog && c.Dialog->NativeHandle) static_cast<TemplateDialog*>(c.Dialog->NativeHandle)->SurfaceChanged(c, r);
+}
+
+void QtBackend::DialogCaptureChanged(TDialog& d) {
+    if (d.NativeHandle) static_cast<TemplateDialog*>(d.NativeHandle)->CaptureChanged(d.HasCapture());
 }
 
 int QtBackend::ExecDialog(TDialog& dialog) {

@@ -234,6 +234,7 @@ public:
 
     void ControlChanged(TControl& c) override;
     void ControlSurfaceChanged(TControl& c, const Rect& r) override;
+    void DialogCaptureChanged(TDialog& d) override;
 
     // The frame a window manager gave the last window measured; new windows
     // start with it.

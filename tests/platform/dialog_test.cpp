@@ -388,5 +388,53 @@ TEST_F(DialogTest, MouseMessagesReachTheDialogAndAControlCanBeDrawnOn) {
     EXPECT_EQ(area.GetSurface().Pixel(5, 64), MakeColor(255, 255, 255));
 }
 
+TEST_F(DialogTest, OutsideTheDialogOnlyTheCaptureBringsMouseMessages) {
+    TDialog d(nullptr, "TIContrast");
+    std::vector<Recorded> seen;
+    for (uint32_t m : {WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP})
+        d.OnMessage(m, [&seen, m](uint64_t w, int64_t l) {
+            seen.push_back({m, w, l});
+            return int64_t(0);
+        });
+    const Rect client = d.ClientRect();
+    d.UserMouse(WM_MOUSEMOVE, {client.right, 10}, 0);
+    d.UserMouse(WM_LBUTTONUP, {-1, 10}, 0);
+    EXPECT_TRUE(seen.empty()) << "the window under the pointer gets those";
+    EXPECT_EQ(d.CursorPos(), (Point{-1, 10})) << "the cursor is where the pointer is all the same";
+
+    d.SetCapture();
+    EXPECT_TRUE(d.HasCapture());
+    d.UserMouse(WM_MOUSEMOVE, {-40, 500}, MK_LBUTTON);
+    d.ReleaseCapture();
+    d.UserMouse(WM_LBUTTONUP, {-40, 500}, 0);
+    EXPECT_EQ(seen, (std::vector<Recorded>{{WM_MOUSEMOVE, MK_LBUTTON, MakeLong(-40, 500)}}));
+}
+
+TEST_F(DialogTest, ADialogPaintsAsItAppearsAndGivesUpItsCaptureWhenItEnds) {
+    TDialog d(nullptr, "TIContrast");
+    TControl& area = *d.Control(192);
+    {
+        auto dc = area.GetDC();
+        dc->FillRect(area.ClientRect(), MakeColor(1, 2, 3));
+    }
+    area.InvalidateRect(true);
+    int paints = 0;
+    Color seenWhenPainted = 0;
+    d.OnMessage(WM_PAINT, [&](uint64_t, int64_t) {
+        ++paints;
+        seenWhenPainted = area.GetSurface().Pixel(3, 3);
+        d.SetCapture();
+        return int64_t(0);
+    });
+    backend->DialogScript = [&](TDialog& shown) {
+        EXPECT_EQ(paints, 1) << "painted before the user acts";
+        EXPECT_TRUE(shown.HasCapture());
+        shown.UserClick(IDOK);
+    };
+    EXPECT_EQ(d.Execute(), IDOK);
+    EXPECT_EQ(seenWhenPainted, MakeColor(255, 255, 255)) << "the drawn-on area came out blank first";
+    EXPECT_FALSE(d.HasCapture());
+}
+
 }  // namespace
 }  // namespace platform_test

@@ -278,6 +278,24 @@ TEST(GdiTest, LinesLeaveOutTheirEndPoint) {
     for (int32_t y = 0; y < 10; ++y) EXPECT_EQ(s.Pixel(6, y) == MakeColor(255, 0, 0), y >= 3 && y < 7) << y;
 }
 
+TEST(GdiTest, AKeptContextTellsWhatItDrewWhenFlushedAndOnlyThat) {
+    Surface s = MakeSurface(10, 10);
+    std::vector<Rect> told;
+    TDC dc(s, s.Bounds(), [&](const Rect& r) { told.push_back(r); });
+    dc.MoveTo(1, 2);
+    dc.LineTo(5, 2);
+    EXPECT_TRUE(told.empty()) << "nothing until the context says";
+    dc.Flush();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], (Rect{1, 2, 5, 3}));
+    dc.Flush();
+    EXPECT_EQ(told.size(), 1u) << "nothing new drawn";
+    dc.SetPixel(7, 8, MakeColor(1, 1, 1));
+    dc.Flush();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1], (Rect{7, 8, 8, 9}));
+}
+
 TEST(GdiTest, AnXorLineDrawnTwiceRestoresTheSurface) {
     struct Line {
         int32_t x0, y0, x1, y1;

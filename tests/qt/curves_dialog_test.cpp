@@ -1,0 +1,147 @@
+// The RGB curves on the real Qt backend, offscreen: the program started on
+// a grey picture, Edit > Interactive RGB... from the menu, a curve drawn in
+// the curve area with the mouse (its widget shows the new curve at once),
+// Exec painting the picture through it while the dialog is up, and Cancel
+// putting it back.
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "qt_support.h"
+#include "shell/viewer_window.h"
+
+using namespace plat;
+using namespace orvik_qt_test;
+
+namespace {
+
+// A Windows BMP of 24 bits, all (128, 128, 128).
+void WriteGreyBmp(const std::string& path, int w, int h) {
+    const int rowBytes = (w * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> b(54 + size_t(rowBytes * h), 0x80);
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    b[0] = 'B', b[1] = 'M';
+    put(2, uint32_t(b.size()), 4);
+    put(6, 0, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, uint32_t(w), 4);
+    put(22, uint32_t(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    for (size_t i = 30; i < 54; ++i) b[i] = 0;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+class CurvesQtTest : public QtTest {
+protected:
+    void SetUp() override {
+        QtTest::SetUp();
+        char pattern[] = "/tmp/orvik-qt-curves-XXXXXX";
+        dir = mkdtemp(pattern) ? std::string(pattern) : std::string("/tmp");
+        startDirectory = std::filesystem::current_path().string();
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::current_path(startDirectory, ec);
+        std::filesystem::remove_all(dir, ec);
+        QtTest::TearDown();
+    }
+    std::string dir, startDirectory;
+};
+
+QPushButton* Button(QWidget* dialog, const QString& text) {
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+// The curve area: the 128-pixel square label at 18, 6.
+QWidget* CurveArea(QWidget* dialog) {
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+        if (l->geometry() == QRect(18, 6, 128, 128)) return l;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(CurvesQtTest, ACurveDrawnWithTheMouseShowsAtOnceAndExecPaintsThePictureThroughIt) {
+    std::string path = dir + "/grey.bmp";
+    WriteGreyBmp(path, 120, 80);
+    TViewerApp app(kProgramName, path);
+    bool checked = false;
+    QTimer probe;
+    probe.setInterval(10);
+    int tries = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        auto* v = static_cast<TViewerWindow*>(app.MainWindow.get());
+        NativeWindow* n = v ? Native(*v) : nullptr;
+        bool ready = n && v->HasImage == 1 && n->isVisible();
+        if (!ready && ++tries < 500) return;
+        probe.stop();
+        ASSERT_TRUE(ready);
+        Pump(&app);
+        const Color grey = MakeColor(128, 128, 128);
+        ASSERT_EQ(v->GetSurface().Pixel(10, 10) & 0xFFFFFF, grey);
+
+        QMenu* edit = n->MenuBar()->actions()[1]->menu();
+        edit->popup(n->mapToGlobal(QPoint(0, 0)));
+        ProcessUntil([&] { return edit->isVisible(); });
+        QAction* curves = FindAction(edit->actions(), QStringLiteral("&Interactive RGB..."));
+        edit->hide();
+        ASSERT_NE(curves, nullptr);
+        ASSERT_TRUE(curves->isEnabled());
+
+        Color during = 0;
+        WhenModal([&](QWidget* d) {
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("Interactive RGB Control Panel"));
+            QWidget* area = CurveArea(d);
+            ASSERT_NE(area, nullptr);
+            ProcessUntil([&] { return area->grab().toImage().pixel(10, 117) == qRgb(0, 0, 0); });
+            QImage shown = area->grab().toImage();
+            EXPECT_EQ(shown.pixel(10, 117), qRgb(0, 0, 0)) << "the identity, drawn as the dialog appeared";
+            EXPECT_EQ(shown.pixel(100, 10), qRgb(255, 255, 255));
+
+            // Pressed at the middle column, dragged to the top: sample 64
+            // at level 254, and with Increasing everything after it too.
+            QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, QPoint(64, 100));
+            QTest::mouseMove(area, QPoint(64, 0));
+            QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, QPoint(64, 0));
+            ProcessQt();
+            shown = area->grab().toImage();
+            EXPECT_EQ(shown.pixel(100, 0), qRgb(0, 0, 0)) << "the new curve at the top, shown at once";
+            EXPECT_EQ(shown.pixel(100, 27), qRgb(255, 255, 255)) << "the old one gone";
+            EXPECT_EQ(v->GetSurface().Pixel(10, 10) & 0xFFFFFF, grey) << "drawing alone changes nothing";
+
+            QPushButton* exec = Button(d, QStringLiteral("&Exec"));
+            ASSERT_NE(exec, nullptr);
+            exec->click();
+            ProcessQt();
+            during = v->GetSurface().Pixel(10, 10) & 0xFFFFFF;
+            QPushButton* cancel = Button(d, QStringLiteral("&Cancel"));
+            ASSERT_NE(cancel, nullptr);
+            cancel->click();
+        });
+        curves->trigger();   // posts the command; the main loop's dispatch runs it
+        Pump(&app);
+        EXPECT_EQ(during, MakeColor(254, 254, 254)) << "128 through sample 64, for all three with Lock RGB";
+        EXPECT_EQ(v->ImageBits[2], 128) << "Cancel restored the picture";
+        Pump(&app);
+        EXPECT_EQ(v->GetSurface().Pixel(10, 10) & 0xFFFFFF, grey) << "and the window shows it";
+        checked = true;
+        v->CloseWindow();
+    });
+    probe.start();
+    int status = RunWithWatchdog(app, 30000);
+    probe.stop();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(status, 0);
+}
