@@ -45,6 +45,10 @@ struct ViewerOptions {
     int16_t WebpLossless = 0;
     // Turn a camera's photo as it was held (its Exif orientation) on load.
     int16_t AutoOrient = 1;
+    // The contact sheet: the side of the square each thumbnail fits in, in
+    // pixels, and the most thumbnails in one row.
+    int16_t ContactCellSize = 160;
+    int16_t ContactColumns = 5;
 };
 
 // The profile file of the options, "orvik.ini" in the user's configuration

@@ -94,6 +94,8 @@ const IntOption kLaterIntOptions[] = {
     Option16("WebpQuality", &ViewerOptions::WebpQuality, 0),
     Option16("WebpLossless", &ViewerOptions::WebpLossless, 0),
     Option16("AutoOrient", &ViewerOptions::AutoOrient, 1),
+    Option16("ContactCellSize", &ViewerOptions::ContactCellSize, 160),
+    Option16("ContactColumns", &ViewerOptions::ContactColumns, 5),
 };
 
 bool gReadOnly = false;

@@ -53,8 +53,9 @@ struct OperationState {
     // A drop batch under way, and whether a cancel has stopped it.
     int16_t DropActive = 0;
     int16_t DropStopped = 0;
-    // The number of files in the drop being processed.
-    uint16_t DropCount = 0;
+    // The number of files in the drop being processed (32 bits: a drop of
+    // more files than 16 bits count must not lose the rest).
+    uint32_t DropCount = 0;
 };
 
 // The names of the file the picture came from and of the dialogs' choices.

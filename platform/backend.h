@@ -43,6 +43,8 @@ public:
     virtual uint64_t NowMs() = 0;
     // True when, with nothing queued, more input can still arrive.
     virtual bool CanWait() = 0;
+    // False when the system has no timer to give (SetTimer then fails).
+    virtual bool TimersAvailable() { return true; }
 
     virtual int MessageBox(TWindow* owner, const std::string& text, const std::string& caption, uint32_t style) = 0;
     virtual int ExecDialog(TDialog& dialog) = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/drop.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -31,6 +32,11 @@ Queue& Q() {
     return q;
 }
 
+// A posted drop that will never be dispatched is released here.
+void ReleaseDrop(const Message& m) {
+    if (m.Msg == WM_DROPFILES) DragFinish(reinterpret_cast<HDROP>(uintptr_t(m.WParam)));
+}
+
 }  // namespace
 
 // Never destroyed, so that a window destroyed during static destruction
@@ -42,6 +48,8 @@ std::vector<TWindow*>& LiveWindows() {
 
 void ForgetWindowMessages(TWindow* w) {
     auto& q = Q();
+    for (const Message& m : q.posted)
+        if (m.Window == w) ReleaseDrop(m);
     q.posted.erase(std::remove_if(q.posted.begin(), q.posted.end(), [w](const Message& m) { return m.Window == w; }),
                    q.posted.end());
     q.timers.erase(std::remove_if(q.timers.begin(), q.timers.end(), [w](const Timer& t) { return t.window == w; }),
@@ -62,6 +70,7 @@ int QuitCode() { return Q().quitCode; }
 
 void ResetMessageQueue() {
     auto& q = Q();
+    for (const Message& m : q.posted) ReleaseDrop(m);
     q.posted.clear();
     q.timers.clear();
     q.quit = false;
@@ -71,6 +80,7 @@ void ResetMessageQueue() {
 size_t QueuedMessageCount() { return Q().posted.size(); }
 
 bool SetTimer(TWindow* w, int id, uint32_t elapseMs) {
+    if (HaveBackend() && !TheBackend().TimersAvailable()) return false;
     auto& q = Q();
     uint64_t now = HaveBackend() ? TheBackend().NowMs() : 0;
     for (auto& t : q.timers)
@@ -89,6 +99,22 @@ bool KillTimer(TWindow* w, int id) {
     if (it == q.timers.end()) return false;
     q.timers.erase(it);
     return true;
+}
+
+static uint64_t NextTimerDue() {
+    uint64_t deadline = UINT64_MAX;
+    for (auto& t : Q().timers) deadline = std::min(deadline, t.due);
+    return deadline;
+}
+
+// Whether TakeQueued would find something, without taking it.
+static bool AnythingQueued() {
+    auto& q = Q();
+    if (!q.posted.empty() || q.quit) return true;
+    for (TWindow* w : LiveWindows())
+        if (w->HasInvalidRegion() && w->IsVisible()) return true;
+    uint64_t now = HaveBackend() ? TheBackend().NowMs() : 0;
+    return NextTimerDue() <= now;
 }
 
 static bool TakeQueued(Message& out) {
@@ -129,10 +155,21 @@ bool GetMessage(Message& out) {
     for (;;) {
         if (PeekMessage(out)) return out.Msg != WM_QUIT;
         if (!HaveBackend()) return false;
-        auto& q = Q();
-        uint64_t deadline = UINT64_MAX;
-        for (auto& t : q.timers) deadline = std::min(deadline, t.due);
+        uint64_t deadline = NextTimerDue();
         if (!TheBackend().CanWait() && deadline == UINT64_MAX) return false;
+        TheBackend().ProcessEvents(true, deadline);
+    }
+}
+
+bool WaitMessage() {
+    if (!HaveBackend()) return AnythingQueued();
+    for (;;) {
+        TheBackend().ProcessEvents(false, 0);
+        if (AnythingQueued()) return true;
+        uint64_t deadline = NextTimerDue();
+        if (!TheBackend().CanWait() && deadline == UINT64_MAX) return false;
+        // A native event that brings no message of ours wakes the wait too:
+        // look again.
         TheBackend().ProcessEvents(true, deadline);
     }
 }

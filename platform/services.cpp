@@ -2,6 +2,7 @@
 #include "platform/services.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/backend.h"
 #include "platform/drop.h"
@@ -74,6 +75,30 @@ uint32_t DragQueryFile(HDROP drop, uint32_t index, std::string* name) {
     if (name) *name = drop->Paths[index];
     return uint32_t(drop->Paths[index].size());
 }
+
+namespace {
+// The drops the platform made and still owns, until their DragFinish.
+std::vector<std::unique_ptr<DropFiles>>& OwnedDrops() {
+    static auto* drops = new std::vector<std::unique_ptr<DropFiles>>;
+    return *drops;
+}
+}  // namespace
+
+void DragFinish(HDROP drop) {
+    auto& owned = OwnedDrops();
+    auto it = std::find_if(owned.begin(), owned.end(), [drop](const auto& d) { return d.get() == drop; });
+    if (it != owned.end()) owned.erase(it);
+}
+
+void PostDropFiles(TWindow* w, std::vector<std::string> paths) {
+    auto drop = std::make_unique<DropFiles>();
+    drop->Paths = std::move(paths);
+    HDROP handle = drop.get();
+    OwnedDrops().push_back(std::move(drop));
+    PostMessage(w, WM_DROPFILES, uint64_t(reinterpret_cast<uintptr_t>(handle)), 0);
+}
+
+size_t LiveDropCount() { return OwnedDrops().size(); }
 
 bool WinHelpOpen(const std::string& path) { return TheBackend().OpenHelp(path); }
 void WinHelpQuit() {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/backend.h"
+#include "platform/drop.h"
 #include "platform/services.h"
 
 namespace plat {
@@ -117,6 +118,10 @@ int64_t TWindow::DefaultProcessing(uint32_t msg, uint64_t wParam, int64_t lParam
     case WM_SETCURSOR:
         if (LoWord(lParam) == HTCLIENT) SetCursor(CursorId::Arrow);
         return 1;
+    case WM_DROPFILES:
+        // A window that does nothing with dropped files still lets them go.
+        DragFinish(reinterpret_cast<HDROP>(uintptr_t(wParam)));
+        return 0;
     default:
         return 0;
     }

@@ -58,6 +58,12 @@ int QuitCode();
 void ResetMessageQueue();
 size_t QueuedMessageCount();
 
+// Blocks until a message is there to take: posted, a quit, a paint request
+// or a due timer (the headless backend advances its clock to the next
+// timer). False when nothing can ever arrive (headless, nothing queued and
+// no timer). For loops that wait inside an operation, between pumps.
+bool WaitMessage();
+
 bool SetTimer(TWindow* w, int id, uint32_t elapseMs);
 bool KillTimer(TWindow* w, int id);
 
@@ -183,6 +189,11 @@ public:
     // Drop acceptance (delivery of dropped paths comes with WM_DROPFILES).
     void DragAcceptFiles(bool accept) { acceptsDrops_ = accept; }
     bool AcceptsDrops() const { return acceptsDrops_; }
+    // Whether a drop arriving now would be taken: the backend asks while
+    // files are dragged over the window, so that the desktop shows a busy
+    // window as one that refuses them. A window may refuse more often than
+    // its acceptance says (while a long operation runs, say).
+    virtual bool TakesDropNow() { return acceptsDrops_; }
 
     // Mouse capture.
     void SetCapture();

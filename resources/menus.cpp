@@ -96,6 +96,8 @@ std::unique_ptr<Menu> MainMenu() {
                 Item("&Slideshow", CmDropSlideshow),
                 Item("&Compress", CmDropCompress),
                 Item("&Printer", CmDropPrinter),
+                // The contact sheet has a use now, so it has an item too.
+                Item("Con&tact Sheet", CmDropContactSheet),
             }),
             Item("Au&to-rotate photos", CmAutoOrient),
             Separator(),

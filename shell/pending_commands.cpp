@@ -4,5 +4,3 @@
 
 using namespace plat;
 
-// ---- batches (batch/) ----
-int64_t TViewerWindow::WMDropFiles(uint64_t, int64_t) { return 0; }

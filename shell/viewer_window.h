@@ -141,6 +141,13 @@ public:
     int16_t PrintImage();
     void PrintDrop(plat::HDROP drop);
 
+    // The drop batches: the frame of every batch (batch/drop.cpp) and one
+    // file per batch (compress.cpp, slideshow.cpp, contact_sheet.cpp).
+    bool TakesDropNow() override;
+    void CompressDrop(plat::HDROP drop);
+    void SlideshowDrop(plat::HDROP drop);
+    void ContactSheetDrop(plat::HDROP drop);
+
     // The clipboard (batch/clipboard.cpp).
     int16_t GetClipboardImage();
     void PutClipboardImage();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/drop.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -45,6 +46,12 @@ void HeadlessBackend::OtherProgramRealizesPalette(const std::vector<PALETTEENTRY
 void HeadlessBackend::ProcessEvents(bool wait, uint64_t deadlineMs) {
     if (wait && deadlineMs != UINT64_MAX && deadlineMs > Clock) Clock = deadlineMs;
     if (OnProcessEvents) OnProcessEvents();
+}
+
+bool HeadlessBackend::DropOn(TWindow& w, std::vector<std::string> paths) {
+    if (!w.TakesDropNow()) return false;
+    PostDropFiles(&w, std::move(paths));
+    return true;
 }
 
 int HeadlessBackend::MessageBox(TWindow* owner, const std::string& text, const std::string& caption, uint32_t style) {

@@ -94,6 +94,8 @@ public:
     // The simulated clock.
     uint64_t Clock = 0;
     void Advance(uint64_t ms) { Clock += ms; }
+    // A system without a timer to give: SetTimer fails.
+    bool NoTimers = false;
 
     // The simulated display. With BitsPerPixel 8 or fewer it is a palette
     // display whose system palette is SystemPal.
@@ -152,6 +154,10 @@ public:
     // Runs between pumps as if native input arrived: tests use it to post
     // input in the middle of a long operation.
     std::function<void()> OnProcessEvents;
+    // The user drops files on w, as a file manager sends them: the window is
+    // asked whether it takes a drop now, and if it does, WM_DROPFILES with
+    // the paths in order is posted to it. False when the drop was refused.
+    bool DropOn(TWindow& w, std::vector<std::string> paths);
 
     // ---- Backend ---------------------------------------------------------
     void CreateNativeWindow(TWindow& w) override {}
@@ -165,6 +171,7 @@ public:
     void ProcessEvents(bool wait, uint64_t deadlineMs) override;
     uint64_t NowMs() override { return Clock; }
     bool CanWait() override { return false; }
+    bool TimersAvailable() override { return !NoTimers; }
     int MessageBox(TWindow* owner, const std::string& text, const std::string& caption, uint32_t style) override;
     int ExecDialog(TDialog& dialog) override;
     bool FileDialog(FileDialogRequest& request) override;

@@ -22,7 +22,11 @@
 #include "platform/gdi.h"
 #include "platform/types.h"
 
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QMenuBar;
+class QMimeData;
 class QPainter;
 class QPrinter;
 class QScrollBar;
@@ -58,6 +62,10 @@ std::string PathToStd(const QString& path);
 // painted straight into a target that keeps alpha they would come out
 // transparent, so such targets get a copy of the part with alpha set.
 void DrawSurfacePart(QPainter& p, const Surface& s, const Rect& device, double scale);
+
+// The host paths of the local files a drag carries (its text/uri-list, as
+// file managers and browsers send it), in order; other URLs are left out.
+std::vector<std::string> DroppedLocalPaths(const QMimeData* data);
 
 // The MK_ flags of a mouse message for Qt's buttons and modifiers.
 uint32_t MouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m);
@@ -133,6 +141,10 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    // Files dragged from the desktop (qt_drop.cpp).
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void LayoutChildren();

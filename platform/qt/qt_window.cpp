@@ -245,6 +245,10 @@ NativeWindow::NativeWindow(TWindow& owner) : QWidget(nullptr), owner_(&owner) {
 
     // Window managers report their frame some time after the window is
     // mapped; look again shortly after showing.
+    // Files dragged anywhere on the window (menu bar and scroll bars too)
+    // reach it here; the window's own state decides whether it takes them.
+    setAcceptDrops(true);
+
     frameProbe_ = new QTimer(this);
     frameProbe_->setSingleShot(true);
     connect(frameProbe_, &QTimer::timeout, this, [this] { ReportFrame(); });

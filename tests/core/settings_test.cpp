@@ -78,6 +78,8 @@ const Option kLaterOptions[] = {
     {"WebpQuality", &TViewerWindow::WebpQuality, nullptr, 0, 90},
     {"WebpLossless", &TViewerWindow::WebpLossless, nullptr, 0, 1},
     {"AutoOrient", &TViewerWindow::AutoOrient, nullptr, 1, 0},
+    {"ContactCellSize", &TViewerWindow::ContactCellSize, nullptr, 160, 96},
+    {"ContactColumns", &TViewerWindow::ContactColumns, nullptr, 5, 8},
 };
 template <class F>
 void ForEveryOption(F&& f) {

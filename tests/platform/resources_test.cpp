@@ -93,6 +93,7 @@ TEST(MenuResourceTest, TheMainMenuHasEveryItemIdSeparatorAndPopupInMenuOrder) {
     &Slideshow = 1050
     &Compress = 1051
     &Printer = 1070
+    Con&tact Sheet = 1052
   Au&to-rotate photos = 1120
   ----
   &JPEG Options... = 1045
