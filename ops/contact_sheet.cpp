@@ -61,8 +61,12 @@ bool MakeThumbnail(const ImageView& source, int32_t cell, PixelBlock& out) {
     // bits hold.
     std::vector<uint64_t> sums(size_t(w) * 3);
     FillRows(out, [&](uint8_t* dst, int32_t y) {
-        const int32_t top = int32_t(int64_t(y) * source.Height / h);
-        const int32_t bottom = int32_t(int64_t(y + 1) * source.Height / h);
+        // Rows are shared out from the picture's top, as columns from its
+        // left, whichever way the block stores them: thumbnail row r (from
+        // the top) takes picture rows [r * H / h, (r + 1) * H / h).
+        const int64_t r = h - 1 - y;
+        const int32_t top = int32_t(source.Height - (r + 1) * source.Height / h);   // in stored order
+        const int32_t bottom = int32_t(source.Height - r * source.Height / h);
         std::fill(sums.begin(), sums.end(), 0);
         for (int32_t sy = top; sy < bottom; ++sy) {
             const uint8_t* src = source.Row(sy);
