@@ -11,8 +11,21 @@
 // in, before the viewer's Open moves into the picture's folder). A
 // terminating signal removes the temporary of a save under way and ends the
 // program with 128 + the signal's number; the old target stays as it was.
+//
+// The drop batches run as the window runs them: --compress hands each file
+// to the compress batch as a drop of its own, in as many processes as
+// --jobs asks (each with a window of its own: the codecs and the window keep
+// state of their own, one picture per process), and --contact-sheet drops
+// all the files in Contact Sheet mode.
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -20,17 +33,21 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "batch/compress.h"
 #include "core/file_io.h"
 #include "core/paths.h"
 #include "formats/registry.h"
 #include "ops/color_maps.h"
 #include "ops/curves.h"
 #include "ops/expr/expression.h"
+#include "platform/drop.h"
 #include "platform/headless/headless.h"
 #include "shell/viewer_window.h"
 
@@ -41,11 +58,19 @@ enum ExitStatus { kOk = 0, kUsageError = 1, kLoadFailed = 2, kSaveFailed = 3, kO
 const char* const kUsage =
     "Usage: orvik-convert [OPTIONS] INPUT OUTPUT\n"
     "       orvik-convert --info FILE...\n"
+    "       orvik-convert [OPTIONS] --compress [--jobs N] FILE...\n"
+    "       orvik-convert [OPTIONS] --contact-sheet OUTPUT FILE...\n"
     "\n"
     "Loads INPUT as the viewer's Open does (the first bytes decide the reader),\n"
     "applies the Edit menu's operations given, in the order given, and saves\n"
     "OUTPUT as its Save as does (the extension decides the writer, --format\n"
     "serves when it does not).\n"
+    "\n"
+    "--compress does what dropping the files on the viewer in Compress mode does:\n"
+    "each FILE is written as a JPEG file beside it, its extension replaced by .jpg\n"
+    "(a .jpg file is rewritten in place, safely), with the JPEG options. A file that\n"
+    "fails is reported and skipped. --contact-sheet makes the contact sheet that\n"
+    "dropping the files in Contact Sheet mode makes and saves it as OUTPUT.\n"
     "\n"
     "Options:\n"
     "  --format jpeg|bmp|os2bmp|gif|tga|png|webp|tiff   format when OUTPUT's extension does not say (default jpeg)\n"
@@ -68,6 +93,11 @@ const char* const kUsage =
     "  --yes                     answer Yes to every question (default No)\n"
     "  --strict                  a partial picture after a reported error counts as a failed load\n"
     "  --info                    print one line per file: FILE: FORMAT WIDTHxHEIGHT BITS-bit COLOURS\n"
+    "  --compress                compress each FILE to a JPEG file beside it\n"
+    "  --jobs N                  with --compress, N files at once in N processes (default: one per core)\n"
+    "  --contact-sheet OUTPUT    a contact sheet of the FILEs, saved as OUTPUT\n"
+    "  --cell N                  contact sheet: the side of a thumbnail's cell (16 to 1024, default 160)\n"
+    "  --columns N               contact sheet: thumbnails in a row (1 to 100, default 5)\n"
     "  --help, --version\n"
     "\n"
     "Operations, applied between loading and saving in command-line order:\n"
@@ -95,9 +125,11 @@ const char* const kUsage =
     "\n"
     "Pictures are written at their own size (the viewer's fit on load never applies);\n"
     "a camera's photo is turned as it was held only with --auto-orient.\n"
-    "Messages the viewer would show go to standard error as \"CAPTION: TEXT\"; a question\n"
-    "asked again and again is shown once, with how often it came.\n"
-    "Exit status: 0 success, 1 usage error, 2 load failed, 3 save failed, 4 an operation\n"
+    "Messages the viewer would show go to standard error as \"CAPTION: TEXT\" (with\n"
+    "--compress as \"FILE: CAPTION: TEXT\"); a question asked again and again is shown\n"
+    "once, with how often it came.\n"
+    "Exit status: 0 success, 1 usage error, 2 load failed (with --compress or\n"
+    "--contact-sheet: any file failed, the others done), 3 save failed, 4 an operation\n"
     "failed (nothing is saved then); 130, 143 or 129 when SIGINT, SIGTERM or SIGHUP\n"
     "stopped it (a save under way leaves the old OUTPUT).\n";
 
@@ -116,6 +148,9 @@ struct Options {
     bool strict = false;
     bool info = false;
     bool autoOrient = false;
+    bool compress = false;
+    int jobs = 0;   // with --compress; 0: one per core
+    std::string contactSheet;
     std::vector<std::string> files;       // as given, for the --info lines
     std::vector<std::string> fullPaths;   // the same, absolute
 };
@@ -125,6 +160,8 @@ int UsageError(const std::string& why) {
                  "orvik-convert: %s\n"
                  "Usage: orvik-convert [OPTIONS] INPUT OUTPUT\n"
                  "       orvik-convert --info FILE...\n"
+                 "       orvik-convert [OPTIONS] --compress [--jobs N] FILE...\n"
+                 "       orvik-convert [OPTIONS] --contact-sheet OUTPUT FILE...\n"
                  "Try 'orvik-convert --help' for more.\n",
                  why.c_str());
     return kUsageError;
@@ -278,6 +315,8 @@ int ParseArguments(int argc, char** argv, Options& opts) {
         {"--smooth", {&TViewerWindow::SmoothFactor, 0, 100}},
         {"--max-pixels", {&TViewerWindow::MaxMegapixels, 1, 32767}},
         {"--png-level", {&TViewerWindow::PngLevel, 0, 9}},
+        {"--cell", {&TViewerWindow::ContactCellSize, 16, 1024}},
+        {"--columns", {&TViewerWindow::ContactColumns, 1, 100}},
     };
     static const std::map<std::string, int16_t> formats = {
         {"jpeg", FormatJpeg}, {"jpg", FormatJpeg}, {"bmp", FormatWindowsBmp}, {"os2bmp", FormatOs2Bmp},
@@ -314,6 +353,13 @@ int ParseArguments(int argc, char** argv, Options& opts) {
             opts.info = true;
         } else if (a == "--auto-orient") {
             opts.autoOrient = true;
+        } else if (a == "--compress") {
+            opts.compress = true;
+        } else if (a == "--jobs") {
+            if (!value(v) || !ParseInt(v, 1, 4096, opts.jobs)) return UsageError("--jobs needs a number from 1 to 4096");
+        } else if (a == "--contact-sheet") {
+            if (!value(v) || v.empty()) return UsageError("--contact-sheet needs an output file");
+            opts.contactSheet = v;
         } else if (auto f = flags.find(a); f != flags.end()) {
             opts.settings.push_back(f->second);
         } else if (auto n = numbers.find(a); n != numbers.end()) {
@@ -384,9 +430,17 @@ int ParseArguments(int argc, char** argv, Options& opts) {
             return UsageError("unknown option " + a);
         }
     }
+    const bool sheet = !opts.contactSheet.empty();
+    if (int(opts.info) + int(opts.compress) + int(sheet) > 1)
+        return UsageError("--info, --compress and --contact-sheet exclude each other");
+    if (opts.jobs != 0 && !opts.compress) return UsageError("--jobs goes with --compress");
     if (opts.info && !opts.operations.empty()) return UsageError("--info takes no operations");
-    if (opts.info ? opts.files.empty() : opts.files.size() != 2)
-        return UsageError(opts.info ? "--info needs at least one file" : "needs INPUT and OUTPUT");
+    if ((opts.compress || sheet) && !opts.operations.empty())
+        return UsageError("--compress and --contact-sheet take no operations");
+    if (opts.info && opts.files.empty()) return UsageError("--info needs at least one file");
+    if (opts.compress && opts.files.empty()) return UsageError("--compress needs at least one file");
+    if (sheet && opts.files.empty()) return UsageError("--contact-sheet needs at least one file");
+    if (!opts.info && !opts.compress && !sheet && opts.files.size() != 2) return UsageError("needs INPUT and OUTPUT");
     return -1;
 }
 
@@ -401,7 +455,7 @@ public:
         if (p.Caption == errorCaption_ || p.Answer == plat::IDNO) ++failures_;
         if ((p.Style & plat::MB_TYPEMASK) == plat::MB_OK) {
             Flush();
-            std::fprintf(stderr, "%s: %s\n", p.Caption.c_str(), p.Text.c_str());
+            std::fprintf(stderr, "%s%s: %s\n", prefix_.c_str(), p.Caption.c_str(), p.Text.c_str());
             return;
         }
         key_.assign(p.Caption).append(1, '\0').append(p.Text);
@@ -416,7 +470,7 @@ public:
     }
     void Flush() {
         for (const Question& q : questions_) {
-            std::fprintf(stderr, "%s: %s\n", q.Caption.c_str(), q.Text.c_str());
+            std::fprintf(stderr, "%s%s: %s\n", prefix_.c_str(), q.Caption.c_str(), q.Text.c_str());
             if (q.Count > 1) std::fprintf(stderr, "(asked %llu times)\n", q.Count);
         }
         if (otherQuestions_)
@@ -428,6 +482,10 @@ public:
     // Errors shown, and questions answered No (which stop a reader or
     // writer), so far.
     unsigned long long Failures() const { return failures_; }
+    // The messages from here on are about this file and say so, each line
+    // in one write, so that processes working side by side neither mix
+    // their lines nor lose which file a line is about.
+    void AboutFile(const std::string& file) { prefix_ = file.empty() ? std::string() : file + ": "; }
 
 private:
     static constexpr size_t kMostQuestions = 256;
@@ -439,6 +497,7 @@ private:
     std::vector<Question> questions_;   // in the order they first came
     std::unordered_map<std::string, size_t> index_;
     std::string key_;
+    std::string prefix_;
     unsigned long long otherQuestions_ = 0;
     unsigned long long failures_ = 0;
 };
@@ -599,24 +658,51 @@ int Convert(TViewerWindow& v, plat::HeadlessBackend& b, Messages& m, const Optio
     return SaveAsTheViewerDoes(v, b, m, opts.fullPaths[1], opts.chosenFormat) ? kOk : kSaveFailed;
 }
 
-}  // namespace
+// ---- The drop batches -----------------------------------------------------------
 
-int main(int argc, char** argv) {
-    Options opts;
-    int parsed = ParseArguments(argc, argv, opts);
-    if (parsed >= 0) return parsed;
-    // Against the directory we were started in, before anything moves it.
-    for (const std::string& f : opts.files) opts.fullPaths.push_back(AbsolutePath(f));
-    std::string settings = AbsolutePath(opts.settingsFile);
-    if (!settings.empty() && !InputFile().Open(settings)) {
-        std::fprintf(stderr, "orvik-convert: cannot read settings file '%s'\n", opts.settingsFile.c_str());
-        return kUsageError;
+// Compresses the files whose turn this process takes from `next`, each as a
+// drop of its own in Compress mode: the batch itself, so each file's JPEG
+// file is the one the viewer writes, whichever process takes it and however
+// many run. A file whose output would replace another of the list is
+// refused as the batch refuses it.
+int CompressShare(TViewerWindow& v, Messages& m, const std::vector<std::string>& files, std::atomic<size_t>& next) {
+    const DroppedFiles dropped(files);
+    v.DropMode = 1;
+    int status = kOk;
+    for (size_t i; (i = next.fetch_add(1)) < files.size();) {
+        m.AboutFile(files[i]);
+        auto before = m.Failures();
+        if (long other = dropped.ReplacedBy(i); other >= 0) {
+            v.ErrorBox(nullptr, "%s", ReplacesDroppedFileText(files[i], files[size_t(other)]).c_str());
+        } else {
+            plat::DropFiles one{{files[i]}};
+            plat::SendMessage(&v, plat::WM_DROPFILES, uint64_t(reinterpret_cast<uintptr_t>(&one)), 0);
+        }
+        m.Flush();
+        if (m.Failures() > before) status = kLoadFailed;
     }
-    // The options live in memory only; the user's own file is never read
-    // nor written.
-    UseSettingsFileReadOnly(settings);
-    InstallSignalCleanup(false);
+    m.AboutFile("");
+    return status;
+}
 
+int ContactSheet(TViewerWindow& v, plat::HeadlessBackend& b, Messages& m, const Options& opts) {
+    plat::DropFiles drop{opts.fullPaths};
+    const std::string output = AbsolutePath(opts.contactSheet);
+    auto before = m.Failures();
+    v.DropMode = 3;
+    plat::SendMessage(&v, plat::WM_DROPFILES, uint64_t(reinterpret_cast<uintptr_t>(&drop)), 0);
+    m.Flush();
+    if (v.FilePath != "contact sheet") return kLoadFailed;   // nothing loaded
+    const bool failures = m.Failures() > before;
+    if (!SaveAsTheViewerDoes(v, b, m, output, opts.chosenFormat)) return kSaveFailed;
+    return failures ? kLoadFailed : kOk;
+}
+
+using Task = std::function<int(TViewerWindow&, plat::HeadlessBackend&, Messages&)>;
+
+// Runs task on a fresh window with the options: the headless backend, its
+// messages on standard error, the settings in the order given.
+int WithViewer(const Options& opts, const Task& task) {
     plat::HeadlessBackend& backend = plat::InstallHeadlessBackend();
     Messages messages;
     backend.KeepPrompts = false;
@@ -636,8 +722,89 @@ int main(int argc, char** argv) {
     viewer.FitOnLoad = 0;
     viewer.AutoOrient = opts.autoOrient ? 1 : 0;
 
-    int status = opts.info ? PrintInfo(viewer, backend, messages, opts) : Convert(viewer, backend, messages, opts);
+    int status = task(viewer, backend, messages);
     messages.Flush();
     std::fflush(stdout);
     return status;
+}
+
+// The processors this process may run on.
+size_t UsableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return size_t(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// --compress with N jobs: N - 1 worker processes forked before any window
+// exists, and this one, each with a window of its own, take the files one
+// at a time from a counter they share.
+int CompressInParallel(const Options& opts) {
+    const std::vector<std::string>& files = opts.fullPaths;
+    size_t jobs = opts.jobs > 0 ? size_t(opts.jobs) : UsableCores();
+    jobs = std::max<size_t>(1, std::min(jobs, files.size()));
+
+    void* shared = mmap(nullptr, sizeof(std::atomic<size_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+        shared = nullptr;
+        jobs = 1;
+    }
+    std::atomic<size_t> local{0};
+    std::atomic<size_t>& next = shared ? *new (shared) std::atomic<size_t>(0) : local;
+    const Task work = [&](TViewerWindow& v, plat::HeadlessBackend&, Messages& m) { return CompressShare(v, m, files, next); };
+
+    std::fflush(nullptr);
+    std::vector<pid_t> workers;
+    for (size_t k = 1; k < jobs; ++k) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int status = WithViewer(opts, work);
+            std::fflush(nullptr);
+            _exit(status);
+        }
+        // Without another process the others take its share.
+        if (pid > 0) workers.push_back(pid);
+    }
+    int status = WithViewer(opts, work);
+    for (pid_t pid : workers) {
+        int ws = 0;
+        while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+        }
+        int s = kLoadFailed;
+        if (WIFEXITED(ws)) {
+            s = WEXITSTATUS(ws);
+        } else if (WIFSIGNALED(ws)) {
+            s = 128 + WTERMSIG(ws);
+            std::fprintf(stderr, "orvik-convert: a worker process ended by signal %d; the file it worked on was not compressed\n",
+                         WTERMSIG(ws));
+        }
+        status = std::max(status, s);
+    }
+    if (shared) munmap(shared, sizeof(std::atomic<size_t>));
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opts;
+    int parsed = ParseArguments(argc, argv, opts);
+    if (parsed >= 0) return parsed;
+    // Against the directory we were started in, before anything moves it.
+    for (const std::string& f : opts.files) opts.fullPaths.push_back(AbsolutePath(f));
+    std::string settings = AbsolutePath(opts.settingsFile);
+    if (!settings.empty() && !InputFile().Open(settings)) {
+        std::fprintf(stderr, "orvik-convert: cannot read settings file '%s'\n", opts.settingsFile.c_str());
+        return kUsageError;
+    }
+    // The options live in memory only; the user's own file is never read
+    // nor written.
+    UseSettingsFileReadOnly(settings);
+    InstallSignalCleanup(false);
+
+    if (opts.compress) return CompressInParallel(opts);
+    return WithViewer(opts, [&](TViewerWindow& v, plat::HeadlessBackend& b, Messages& m) {
+        if (opts.info) return PrintInfo(v, b, m, opts);
+        if (!opts.contactSheet.empty()) return ContactSheet(v, b, m, opts);
+        return Convert(v, b, m, opts);
+    });
 }
