@@ -18,6 +18,7 @@
 using namespace plat;
 
 void TViewerWindow::ContactSheetDrop(HDROP drop) {
+    const int32_t cell = ContactCell(ContactCellSize);
     const int16_t keptRead8Bit = Read8Bit, keptFitOnLoad = FitOnLoad;
     Read8Bit = 0;
     FitOnLoad = 0;
@@ -30,7 +31,7 @@ void TViewerWindow::ContactSheetDrop(HDROP drop) {
         if (!LoadFile(AbsolutePath(name))) continue;
         if (DropStopped == 1) break;   // a picture cut short by the cancel
         PixelBlock thumbnail;
-        if (!MakeThumbnail(View(), ContactCellSize, thumbnail)) {
+        if (!MakeThumbnail(View(), cell, thumbnail)) {
             outOfMemory = true;
             break;
         }
@@ -42,7 +43,7 @@ void TViewerWindow::ContactSheetDrop(HDROP drop) {
     ContactSheetLayout layout;
     PixelBlock sheet;
     if (!thumbnails.empty() && !outOfMemory) {
-        outOfMemory = !PlanContactSheet(thumbnails.size(), ContactCellSize, ContactColumns, layout) ||
+        outOfMemory = !PlanContactSheet(thumbnails.size(), cell, ContactColumns, layout) ||
                       !BuildContactSheet(thumbnails, layout, sheet);
     }
     if (outOfMemory) {

@@ -7,9 +7,11 @@
 
 #include "ops/driver.h"
 
+int32_t ContactCell(int32_t requested) { return std::clamp(requested, kContactSmallestCell, kContactLargestCell); }
+
 bool PlanContactSheet(size_t count, int32_t cell, int32_t columns, ContactSheetLayout& out) {
     if (count == 0) return false;
-    cell = std::clamp(cell, kContactSmallestCell, kContactLargestCell);
+    cell = ContactCell(cell);
     columns = std::clamp(columns, int32_t(1), kContactMostColumns);
     const int64_t cols = std::min<int64_t>(columns, int64_t(count));
     const int64_t rows = (int64_t(count) + cols - 1) / cols;
@@ -93,6 +95,9 @@ bool MakeThumbnail(const ImageView& source, int32_t cell, PixelBlock& out) {
 }
 
 bool BuildContactSheet(const std::vector<PixelBlock>& thumbnails, const ContactSheetLayout& layout, PixelBlock& out) {
+    if (thumbnails.size() > size_t(layout.Columns) * size_t(layout.Rows)) return false;
+    for (const PixelBlock& t : thumbnails)
+        if (t.Depth != 24 || t.Width > layout.Cell || t.Height > layout.Cell) return false;
     if (!out.Allocate(layout.Width, layout.Height, 24)) return false;
     FillRows(out, [&](uint8_t* row, int32_t) { std::memset(row, 255, size_t(layout.Width) * 3); });
     for (size_t k = 0; k < thumbnails.size(); ++k) {

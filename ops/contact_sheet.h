@@ -31,6 +31,9 @@ struct ContactSheetLayout {
     int32_t CellTop(size_t k) const { return kContactGap + int32_t(k / size_t(Columns)) * (Cell + kContactGap); }
 };
 
+// A cell size held to its limits: what the thumbnails and the grid use.
+int32_t ContactCell(int32_t requested);
+
 // The grid for count thumbnails (at least 1); cell and columns are held to
 // their limits first. False when the sheet would be wider or taller than a
 // picture's 32-bit dimensions hold.
@@ -46,5 +49,6 @@ void ThumbnailSize(int32_t width, int32_t height, int32_t cell, int32_t& thumbWi
 bool MakeThumbnail(const ImageView& source, int32_t cell, PixelBlock& out);
 
 // The sheet of the thumbnails in order on the layout (planned for their
-// count). False when the block cannot be had.
+// count, each made for its cell). False when the block cannot be had, or
+// when a thumbnail does not fit its cell.
 bool BuildContactSheet(const std::vector<PixelBlock>& thumbnails, const ContactSheetLayout& layout, PixelBlock& out);

@@ -28,7 +28,7 @@ protected:
         for (const std::string& f : files) {
             EXPECT_EQ(viewer->LoadFile(f), 1) << f;
             thumbs.emplace_back();
-            EXPECT_TRUE(MakeThumbnail(viewer->View(), viewer->ContactCellSize, thumbs.back()));
+            EXPECT_TRUE(MakeThumbnail(viewer->View(), ContactCell(viewer->ContactCellSize), thumbs.back()));
         }
         viewer->Read8Bit = read8;
         viewer->FitOnLoad = fit;
@@ -108,7 +108,8 @@ TEST_F(ContactSheetTest, TheCellSizeAndTheColumnsAreSettings) {
     };
     std::vector<std::string> files;
     for (int k = 0; k < 4; ++k) files.push_back(MakePicture("f" + std::to_string(k) + ".bmp", FormatWindowsBmp, 120, 80 + 10 * k));
-    for (const Case& c : {Case{40, 3, 8 + 3 * 48, 8 + 2 * 48}, Case{100, 10, 8 + 4 * 108, 116}, Case{5, 0, 8 + 24, 8 + 4 * 24}}) {
+    for (const Case& c : {Case{40, 3, 8 + 3 * 48, 8 + 2 * 48}, Case{100, 10, 8 + 4 * 108, 116}, Case{5, 0, 8 + 24, 8 + 4 * 24},
+                          Case{4000, 2, 8 + 2 * 1032, 8 + 2 * 1032}}) {
         SCOPED_TRACE(testing::Message() << c.cell << " x " << c.columns);
         viewer->ContactCellSize = c.cell;
         viewer->ContactColumns = c.columns;

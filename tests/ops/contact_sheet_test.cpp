@@ -87,6 +87,9 @@ TEST(ContactSheetLayout, CellsAndColumnsMakeTheGrid) {
         EXPECT_EQ(l.CellLeft(size_t(c.cols) - 1) + l.Cell + kContactGap, l.Width);
         EXPECT_EQ(l.CellTop(c.count - 1) + l.Cell + kContactGap, l.Height);
     }
+    EXPECT_EQ(ContactCell(5), 16);
+    EXPECT_EQ(ContactCell(4000), 1024);
+    EXPECT_EQ(ContactCell(200), 200);
     ContactSheetLayout l;
     EXPECT_FALSE(PlanContactSheet(0, 160, 5, l));
     EXPECT_FALSE(PlanContactSheet(size_t(1) << 40, 1024, 1, l));   // taller than 32 bits hold
@@ -193,6 +196,17 @@ TEST(ContactSheet, ThumbnailsAreCentredInTheirCellsInOrder) {
     ASSERT_TRUE(PlanContactSheet(3, 20, 2, l));
     PixelBlock sheet;
     ASSERT_TRUE(BuildContactSheet(thumbs, l, sheet));
+    // A thumbnail made for a larger cell, or more thumbnails than cells, is
+    // refused rather than written past the sheet.
+    PixelBlock big, refused;
+    TestPicture large(60, 30, [](int32_t, int32_t) { return Rgb{1, 2, 3}; });
+    ASSERT_TRUE(MakeThumbnail(large.View(), 40, big));
+    std::vector<PixelBlock> tooLarge;
+    tooLarge.push_back(std::move(big));
+    EXPECT_FALSE(BuildContactSheet(tooLarge, l, refused));
+    ContactSheetLayout one;
+    ASSERT_TRUE(PlanContactSheet(1, 20, 2, one));
+    EXPECT_FALSE(BuildContactSheet(thumbs, one, refused));
     ASSERT_EQ(sheet.Width, 8 + 2 * 28);
     ASSERT_EQ(sheet.Height, 8 + 2 * 28);
     // Cell 0 at (8, 8) holds 20 x 10 from row 13; cell 1 at (36, 8) holds
