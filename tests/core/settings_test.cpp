@@ -142,8 +142,11 @@ TEST_F(SettingsTest, TheFirstRunWritesTheFullFileWithTheDefaults) {
     for (size_t i = 0; i < std::size(kOptions); ++i) EXPECT_EQ(lines[6 + i].rfind(std::string(kOptions[i].key) + "=", 0), 0u);
     EXPECT_EQ(lines[6 + 27], "TmpPath=./");
     EXPECT_EQ(lines[6 + 29], "PngLevel=6");
-    EXPECT_EQ(lines[lines.size() - 2], "WebpLossless=0");
-    EXPECT_EQ(lines.back(), "AutoOrient=1");
+    for (size_t i = 0; i < std::size(kLaterOptions); ++i)
+        EXPECT_EQ(lines[6 + 28 + i].rfind(std::string(kLaterOptions[i].key) + "=", 0), 0u);
+    EXPECT_EQ(lines[6 + 31], "WebpLossless=0");
+    EXPECT_EQ(lines[6 + 32], "AutoOrient=1");
+    EXPECT_EQ(lines.back(), "ContactColumns=5");
 }
 
 TEST_F(SettingsTest, AFileSavedByAnotherEditorKeepsItsOptions) {
