@@ -4,8 +4,8 @@
 // and right buttons belong to the batch and a cancel stops it before its
 // next file; afterwards the main menu is back and no operation is under way.
 //
-// Names are host paths, as long as the system allows: nothing is cut to the
-// 79 characters of a 16-bit file buffer.
+// Names are host paths of any length the system allows: none is cut to fit
+// a buffer.
 //
 // A drop never starts inside another long operation. The message pump of a
 // reader or writer (or of a slideshow pause) would otherwise run a whole

@@ -96,7 +96,7 @@ std::unique_ptr<Menu> MainMenu() {
                 Item("&Slideshow", CmDropSlideshow),
                 Item("&Compress", CmDropCompress),
                 Item("&Printer", CmDropPrinter),
-                // The contact sheet has a use now, so it has an item too.
+                // Makes one picture of thumbnails of the dropped files.
                 Item("Con&tact Sheet", CmDropContactSheet),
             }),
             Item("Au&to-rotate photos", CmAutoOrient),

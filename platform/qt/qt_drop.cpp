@@ -9,8 +9,8 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QSysInfo>
 #include <QMimeData>
+#include <QSysInfo>
 #include <QUrl>
 
 #include "platform/drop.h"

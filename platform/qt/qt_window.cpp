@@ -243,12 +243,12 @@ NativeWindow::NativeWindow(TWindow& owner) : QWidget(nullptr), owner_(&owner) {
             setWindowIcon(QIcon(QPixmap::fromImage(img.copy())));
         }
 
-    // Window managers report their frame some time after the window is
-    // mapped; look again shortly after showing.
     // Files dragged anywhere on the window (menu bar and scroll bars too)
     // reach it here; the window's own state decides whether it takes them.
     setAcceptDrops(true);
 
+    // Window managers report their frame some time after the window is
+    // mapped; look again shortly after showing.
     frameProbe_ = new QTimer(this);
     frameProbe_->setSingleShot(true);
     connect(frameProbe_, &QTimer::timeout, this, [this] { ReportFrame(); });
