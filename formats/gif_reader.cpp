@@ -21,6 +21,13 @@
 //   size above 8 the raw codes above 255 therefore wrap.
 // - The pixel block comes zero-filled, so once the data ends early the rest
 //   of the picture is index 0 without being written.
+// - A code's string is copied whole from where it last stood in the picture
+//   (it is the previous string and one byte more, so it stands right where
+//   that string was written) instead of being walked back through the prefix
+//   chain byte by byte. Only strings that lie inside one row can be copied:
+//   rows are stored bottom-up, padded, and interlaced files write them out
+//   of order. A string that spans two rows, and the string defined right
+//   after corrupt data (it was never written out), are walked as before.
 //
 // The codec's state is this file's own; one GIF read runs at a time.
 #include <algorithm>
@@ -81,8 +88,12 @@ constexpr int32_t kTableSize = 1 << kMaxCodeBits;   // 4096 codes
 // Two bytes kept from the previous sub-block, then up to 255 of the current
 // one; the code reader looks at most two bytes past the last valid one.
 constexpr size_t kCodeBufferBytes = 260;
+// Short strings are copied 16 or 32 bytes at a time when the row has room:
+// the bytes past the string are written again by the strings that follow.
+constexpr int32_t kWideCopy = 16;
+constexpr int32_t kWidestCopy = 2 * kWideCopy;
 
-// The decoder's hot state: what the inner loop keeps in registers.
+// The decoder's running state between rows.
 struct LzwState {
     int32_t CurBit = 0;      // next bit of the code buffer to read
     int32_t LastBit = 0;     // number of valid bits in the code buffer
@@ -93,16 +104,28 @@ struct LzwState {
     uint8_t FirstByte = 0;   // first byte of the previous expansion
 };
 
+// The decoder's tables, in one block so that the inner loop reaches them
+// all from one register.
+struct LzwTables {
+    // Where each code's string stands whole in the picture; null when it
+    // does not, and the string is then walked through the prefix chain.
+    const uint8_t* Where[kTableSize];
+    // Each code's expansion length, so that an expansion is written front
+    // to back straight into its row.
+    uint16_t Length[kTableSize];
+    // The prefix code in the low 16 bits, the suffix byte above.
+    uint32_t Link[kTableSize];
+    uint8_t Stack[kTableSize];
+    uint8_t CodeBuffer[kCodeBufferBytes];
+    // The one-byte strings of the raw codes (their low 8 bits), with room
+    // for a wide copy past the last.
+    uint8_t RawBytes[kTableSize + kWidestCopy];
+};
+
 struct ReaderState {
     InputFile File;
-    // The three tables of the decoder, and each code's expansion length so
-    // that an expansion is written front to back straight into its row.
-    std::unique_ptr<uint16_t[]> Prefix;
-    std::unique_ptr<uint8_t[]> Suffix;
-    std::unique_ptr<uint8_t[]> Stack;
-    std::unique_ptr<uint16_t[]> Length;
+    std::unique_ptr<LzwTables> Tables;
 
-    uint8_t CodeBuffer[kCodeBufferBytes] = {};
     int32_t LastByte = 2;
     bool OutOfBlocks = false;
     int32_t InputCodeSize = 0;
@@ -120,17 +143,11 @@ struct ReaderState {
     bool TableSeen = false;
 
     bool AllocateTables() {
-        Prefix.reset(new (std::nothrow) uint16_t[kTableSize]());
-        if (Prefix) Suffix.reset(new (std::nothrow) uint8_t[kTableSize]());
-        if (Suffix) Stack.reset(new (std::nothrow) uint8_t[kTableSize]());
-        if (Stack) Length.reset(new (std::nothrow) uint16_t[kTableSize]());
-        return Length != nullptr;
+        Tables.reset(new (std::nothrow) LzwTables());
+        return Tables != nullptr;
     }
     void Release() {
-        Prefix.reset();
-        Suffix.reset();
-        Stack.reset();
-        Length.reset();
+        Tables.reset();
         File.Close();
     }
 };
@@ -253,6 +270,7 @@ void ResetAfterClear() {
 
 void StartDecoder(int32_t inputCodeSize) {
     ReaderState& r = Reader;
+    LzwTables& t = *r.Tables;
     r.LastByte = 2;
     r.Lzw.LastBit = 0;
     r.Lzw.CurBit = 0;
@@ -263,8 +281,13 @@ void StartDecoder(int32_t inputCodeSize) {
     r.FirstCall = true;
     r.Lzw.PrevCode = 0;
     r.Lzw.FirstByte = 0;
-    // Raw codes expand to one byte; the rest are defined as they come.
-    std::fill(r.Length.get(), r.Length.get() + kTableSize, uint16_t(1));
+    // Raw codes expand to one byte, which stands in their own table; the
+    // rest are defined as they come.
+    std::fill(std::begin(t.Length), std::end(t.Length), uint16_t(1));
+    std::fill(std::begin(t.Where), std::end(t.Where), nullptr);
+    std::fill(std::begin(t.Link), std::end(t.Link), 0u);
+    for (int32_t c = 0; c < kTableSize; ++c) t.RawBytes[c] = uint8_t(c);
+    for (int32_t c = 0; c < r.ClearCode; ++c) t.Where[c] = t.RawBytes + c;
     ResetAfterClear();
 }
 
@@ -274,13 +297,14 @@ void StartDecoder(int32_t inputCodeSize) {
 bool RefillCodeBuffer() {
     ReaderState& r = Reader;
     LzwState& s = r.Lzw;
+    uint8_t* buffer = r.Tables->CodeBuffer;
     // The bits left over are fewer than a code, so they lie in the last two
     // bytes; that keeps CurBit within the buffer.
     while (s.CurBit + s.CodeSize > s.LastBit) {
         if (r.OutOfBlocks) return false;
-        r.CodeBuffer[0] = r.CodeBuffer[r.LastByte - 2];
-        r.CodeBuffer[1] = r.CodeBuffer[r.LastByte - 1];
-        int32_t count = ReadSubBlock(r.CodeBuffer + 2);
+        buffer[0] = buffer[r.LastByte - 2];
+        buffer[1] = buffer[r.LastByte - 1];
+        int32_t count = ReadSubBlock(buffer + 2);
         if (count == 0) {
             r.OutOfBlocks = true;
             return false;
@@ -292,16 +316,17 @@ bool RefillCodeBuffer() {
     return true;
 }
 
+// A code lies in the three bytes from CurBit's byte on; a valid bit lies at
+// most at byte 256, so the four bytes read stay inside the 260 of the buffer.
 inline int32_t ExtractCode(const uint8_t* buffer, int32_t curBit, int32_t limitCode) {
-    const uint8_t* p = buffer + (curBit >> 3);
-    uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+    uint32_t v = GetLe32(buffer + (curBit >> 3));
     return int32_t((v >> (curBit & 7)) & uint32_t(limitCode - 1));
 }
 
 int32_t GetCode() {
     LzwState& s = Reader.Lzw;
     if (s.CurBit + s.CodeSize > s.LastBit && !RefillCodeBuffer()) return Reader.EndCode;
-    int32_t code = ExtractCode(Reader.CodeBuffer, s.CurBit, s.LimitCode);
+    int32_t code = ExtractCode(Reader.Tables->CodeBuffer, s.CurBit, s.LimitCode);
     s.CurBit += s.CodeSize;
     return code;
 }
@@ -333,107 +358,228 @@ void EndImage() {
 }
 
 // Writes the n-byte expansion of code into out[0..n) from its last byte
-// back; returns its first byte. Never writes outside out[0..n).
-inline uint8_t WriteExpansion(uint8_t* out, int32_t code, int32_t n, int32_t clearCode, const uint16_t* prefix,
-                              const uint8_t* suffix) {
+// back, walking the prefix chain; returns its first byte. Never writes
+// outside out[0..n).
+inline uint8_t WalkExpansion(uint8_t* out, int32_t code, int32_t n, int32_t clearCode, const uint32_t* link) {
     uint8_t* p = out + n - 1;
     while (code >= clearCode && p > out) {
-        *p-- = suffix[code];
-        code = prefix[code];
+        *p-- = uint8_t(link[code] >> 16);
+        code = int32_t(link[code] & 0xFFFF);
     }
     *out = uint8_t(code);
     return uint8_t(code);
 }
 
-// Fills count pixels at out with the next pixels of the image.
-void DecodePixels(uint8_t* out, int32_t count) {
+// The running state lives in scalar registers; GCC's straight-line
+// vectoriser would otherwise pack it into vector registers and unpack it
+// for every code, which halves the speed of the loop.
+#if defined(__GNUC__) && !defined(__clang__)
+#define SCALAR_STATE __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define SCALAR_STATE
+#endif
+
+// Copies the m bytes of a string that stands whole at src to out, where
+// room bytes of the row are left (m <= room). src + m <= out whenever both
+// lie in one row, so the string itself never overlaps its copy; the wide
+// copies read everything before they write, so the bytes they take from
+// beyond the string (the block has slack past its last row for that) may
+// overlap out and land only where later strings go.
+inline void CopyString(uint8_t* out, const uint8_t* src, int32_t m, int32_t room) {
+    if (m <= kWideCopy && room >= kWideCopy) [[likely]] {
+        uint8_t t[kWideCopy];
+        std::memcpy(t, src, kWideCopy);
+        std::memcpy(out, t, kWideCopy);
+    } else if (m <= kWidestCopy && room >= kWidestCopy) {
+        uint8_t t[kWidestCopy];
+        std::memcpy(t, src, kWidestCopy);
+        std::memcpy(out, t, kWidestCopy);
+    } else {
+        std::memcpy(out, src, size_t(m));
+    }
+}
+
+// Puts back the zeros a wide copy may have overwritten past out, before
+// anything that may end the read with this row unfinished.
+inline void ClearAhead(uint8_t* out, const uint8_t* end) {
+    if (end - out >= kWidestCopy)
+        std::memset(out, 0, kWidestCopy);
+    else
+        std::memset(out, 0, size_t(end - out));
+}
+
+// Defines the next code as the previous code's string and one byte more;
+// it stands at prevWhere (or nowhere, when null).
+inline void DefineCode(LzwTables& t, int32_t& nextFree, int32_t& codeSize, int32_t& mask, int32_t prevCode,
+                       uint8_t first, const uint8_t* prevWhere) {
+    if (nextFree >= kTableSize) return;
+    t.Link[nextFree] = uint32_t(prevCode) | (uint32_t(first) << 16);
+    // A code's prefix is always a code defined before it, so no length
+    // reaches the table size and every expansion fits the stack.
+    t.Length[nextFree] = uint16_t(t.Length[prevCode] + 1);
+    t.Where[nextFree] = prevWhere;
+    if (++nextFree > mask && codeSize < kMaxCodeBits) {
+        ++codeSize;
+        mask = mask * 2 + 1;
+    }
+}
+
+// Where a row stands while it is decoded.
+struct RowCursor {
+    uint8_t* Out;          // the next pixel
+    uint8_t* End;          // the end of the row
+    // Where the string of the previous code stands, right before Out, when
+    // what was written there is that string and it lies in this row.
+    const uint8_t* PrevWhere;
+};
+
+// Everything the fast path of DecodePixels leaves: clear and end codes,
+// codes not defined yet, strings that stand nowhere and expansions that
+// run past the end of the row. The state is in Reader.Lzw. False when the
+// image has ended.
+bool DecodeAwkwardCode(RowCursor& row, int32_t code) {
     ReaderState& r = Reader;
+    LzwTables& t = *r.Tables;
+    LzwState& s = r.Lzw;
+    uint8_t* const out = row.Out;
+    ClearAhead(out, row.End);
+    if (code == r.ClearCode) {
+        *out = StartAfterClear();
+        row.PrevWhere = out;
+        row.Out = out + 1;
+        return true;
+    }
+    if (code == r.EndCode) {
+        EndImage();
+        return false;
+    }
+    int32_t inCode = code;
+    int32_t m = t.Length[code];   // bytes of the expansion that are the string of code
+    int32_t n = m;                // bytes of the expansion
+    bool repeatsFirst = code >= s.NextFree, corrupt = false;
+    if (repeatsFirst) {
+        // A code not defined yet: the previous expansion followed by its
+        // own first byte; anything beyond the next code is damage.
+        if (code > s.NextFree) {
+            Warn(GifReadMessage::CorruptData);
+            inCode = 0;
+            corrupt = true;
+        }
+        code = s.PrevCode;
+        m = t.Length[code];
+        n = m + 1;
+    }
+    const uint8_t* src = t.Where[code];
+    const int32_t room = int32_t(row.End - out);
+    uint8_t* dest = n <= room ? out : t.Stack;
+    if (repeatsFirst) dest[m] = s.FirstByte;
+    uint8_t first;
+    if (src) {
+        first = *src;
+        std::memcpy(dest, src, size_t(m));
+    } else {
+        first = WalkExpansion(dest, code, m, r.ClearCode, t.Link);
+    }
+    // What was just written is the string of the incoming code, except
+    // after damage: a corrupt code counts as 0, and an undefined code
+    // repeats the first byte of what came before, which need not be the
+    // first byte of the previous code's own string.
+    bool written = !repeatsFirst || (!corrupt && s.FirstByte == first);
+    int32_t limit = s.LimitCode - 1;
+    DefineCode(t, s.NextFree, s.CodeSize, limit, s.PrevCode, first, row.PrevWhere);
+    s.LimitCode = limit + 1;
+    s.PrevCode = inCode;
+    s.FirstByte = first;
+    if (dest == out) {
+        row.PrevWhere = written ? out : nullptr;
+        row.Out = out + n;
+    } else {
+        std::memcpy(out, t.Stack, size_t(room));
+        r.PendingPos = room;
+        r.PendingEnd = n;
+        row.Out = row.End;
+    }
+    return true;
+}
+
+// Fills count pixels at out (one row) with the next pixels of the image.
+SCALAR_STATE void DecodePixels(uint8_t* out, int32_t count) {
+    ReaderState& r = Reader;
+    LzwTables& t = *r.Tables;
     if (r.PendingPos < r.PendingEnd) {
         int32_t k = std::min(count, r.PendingEnd - r.PendingPos);
-        std::memcpy(out, r.Stack.get() + r.PendingPos, size_t(k));
+        std::memcpy(out, t.Stack + r.PendingPos, size_t(k));
         r.PendingPos += k;
         out += k;
         count -= k;
     }
     if (count == 0 || r.ImageEnded) return;
+    uint8_t* const end = out + count;
+    const uint8_t* prevWhere = nullptr;
     if (r.FirstCall) {
         r.FirstCall = false;
-        *out++ = StartAfterClear();
-        --count;
+        *out = StartAfterClear();
+        prevWhere = out++;
     }
-    const int32_t clearCode = r.ClearCode;
-    const int32_t endCode = r.EndCode;
-    uint16_t* const prefix = r.Prefix.get();
-    uint8_t* const suffix = r.Suffix.get();
-    uint16_t* const length = r.Length.get();
-    uint8_t* const stack = r.Stack.get();
-    const uint8_t* const buffer = r.CodeBuffer;
-    LzwState s = r.Lzw;
-    while (count > 0) {
+    // The running state in locals, written back around every call out; the
+    // code width as its mask.
+    int32_t curBit, lastBit, codeSize, mask, nextFree, prevCode;
+    uint8_t firstByte;
+    auto load = [&] {
+        const LzwState& s = r.Lzw;
+        curBit = s.CurBit;
+        lastBit = s.LastBit;
+        codeSize = s.CodeSize;
+        mask = s.LimitCode - 1;
+        nextFree = s.NextFree;
+        prevCode = s.PrevCode;
+        firstByte = s.FirstByte;
+    };
+    auto save = [&] {
+        LzwState& s = r.Lzw;
+        s.CurBit = curBit;
+        s.LastBit = lastBit;
+        s.CodeSize = codeSize;
+        s.LimitCode = mask + 1;
+        s.NextFree = nextFree;
+        s.PrevCode = prevCode;
+        s.FirstByte = firstByte;
+    };
+    load();
+    while (out < end) {
         int32_t code;
-        if (s.CurBit + s.CodeSize <= s.LastBit) {
-            code = ExtractCode(buffer, s.CurBit, s.LimitCode);
-            s.CurBit += s.CodeSize;
+        if (curBit + codeSize <= lastBit) [[likely]] {
+            code = int32_t((GetLe32(t.CodeBuffer + (curBit >> 3)) >> (curBit & 7)) & uint32_t(mask));
+            curBit += codeSize;
         } else {
-            r.Lzw = s;
+            save();
+            ClearAhead(out, end);
             code = GetCode();
-            s = r.Lzw;
+            load();
         }
-        if (code == clearCode) {
-            r.Lzw = s;
-            *out++ = StartAfterClear();
-            s = r.Lzw;
-            --count;
+        // The common case: a defined code whose string stands whole in the
+        // picture and fits the row. The clear and end codes stand nowhere.
+        const uint8_t* src = t.Where[code];
+        const int32_t m = t.Length[code];
+        const int32_t room = int32_t(end - out);
+        if (code < nextFree && src && m <= room) [[likely]] {
+            const uint8_t first = *src;
+            CopyString(out, src, m, room);
+            DefineCode(t, nextFree, codeSize, mask, prevCode, first, prevWhere);
+            prevCode = code;
+            firstByte = first;
+            prevWhere = out;
+            out += m;
             continue;
         }
-        if (code == endCode) {
-            r.Lzw = s;
-            EndImage();
-            break;
-        }
-        int32_t inCode = code;
-        int32_t n;
-        bool repeatsFirst = code >= s.NextFree;
-        if (repeatsFirst) {
-            // A code not defined yet: the previous expansion followed by its
-            // own first byte; anything beyond the next code is damage.
-            if (code > s.NextFree) {
-                r.Lzw = s;
-                Warn(GifReadMessage::CorruptData);
-                inCode = 0;
-            }
-            code = s.PrevCode;
-            n = length[code] + 1;
-        } else {
-            n = length[code];
-        }
-        uint8_t* dest = n <= count ? out : stack;
-        if (repeatsFirst) dest[n - 1] = s.FirstByte;
-        uint8_t first = WriteExpansion(dest, code, repeatsFirst ? n - 1 : n, clearCode, prefix, suffix);
-        if (s.NextFree < kTableSize) {
-            prefix[s.NextFree] = uint16_t(s.PrevCode);
-            suffix[s.NextFree] = first;
-            // Lengths cannot pass the table size; the bound keeps every
-            // expansion inside the stack whatever the data.
-            length[s.NextFree] = uint16_t(std::min<int32_t>(length[s.PrevCode] + 1, kTableSize - 1));
-            if (++s.NextFree >= s.LimitCode && s.CodeSize < kMaxCodeBits) {
-                ++s.CodeSize;
-                s.LimitCode <<= 1;
-            }
-        }
-        s.PrevCode = inCode;
-        s.FirstByte = first;
-        if (dest == out) {
-            out += n;
-            count -= n;
-        } else {
-            std::memcpy(out, stack, size_t(count));
-            r.PendingPos = count;
-            r.PendingEnd = n;
-            count = 0;
-        }
+        save();
+        RowCursor row{out, end, prevWhere};
+        if (!DecodeAwkwardCode(row, code)) return;
+        out = row.Out;
+        prevWhere = row.PrevWhere;
+        load();
     }
-    r.Lzw = s;
+    save();
 }
 
 // ---- The picture -------------------------------------------------------------------
