@@ -60,9 +60,11 @@ constexpr int32_t kTableSize = 1 << kMaxCodeBits;   // 4096 codes
 constexpr int32_t kPacketBytes = 255;
 
 // The code table: the slot of prefix code and suffix pixel holds the code of
-// their string, 0 while it has none (no code below 6 is ever defined).
+// their string, 0 while it has none (no code below 6 is ever defined). The
+// pixel picks the block and the code the slot in it, so that the next slot
+// is the code just found with one bit operation.
 constexpr size_t kCodeTableSlots = size_t(kTableSize) << 8;
-inline uint32_t SlotOf(int32_t prefix, uint32_t suffix) { return (uint32_t(prefix) << 8) | suffix; }
+inline uint32_t SlotOf(uint32_t prefix, uint32_t suffix) { return (suffix << kMaxCodeBits) | prefix; }
 
 // The encoder's running state: what its inner loop keeps in registers.
 struct LzwState {
@@ -180,43 +182,74 @@ void StartEncoder(int32_t initBits) {
     Emit(s, w.Stream, w.ClearCode);
 }
 
-// Feeds width pixels to the encoder, left to right.
-void EncodePixels(const uint8_t* pixels, int32_t width) {
+// Feeds width pixels to the encoder, left to right. The state stays in
+// locals; a code's bits go out four bytes at a time, stored whether they
+// are complete or not and kept only when they are, so that the emission
+// decides nothing by an unpredictable branch.
+[[gnu::noinline]] void EncodePixels(const uint8_t* pixels, int32_t width) {
     WriterState& w = Writer;
     uint16_t* const table = w.CodeTable.get();
     uint32_t* const slotOfCode = w.SlotOfCode.get();
     uint8_t* const stream = w.Stream;
     const int32_t clearCode = w.ClearCode;
-    LzwState s = w.Lzw;
+    LzwState& s = w.Lzw;
     int32_t x = 0;
     if (!s.HaveWaiting) {
         s.Waiting = pixels[0];
         s.HaveWaiting = true;
         x = 1;
     }
+    uint32_t waiting = uint32_t(s.Waiting);
+    uint64_t accum = s.Accum;
+    uint32_t accumBits = uint32_t(s.AccumBits);
+    int32_t nBits = s.NBits, maxCode = s.MaxCode, freeCode = s.FreeCode, fill = s.StreamFill;
+    auto emit = [&](int32_t code) {
+        accum |= uint64_t(code) << accumBits;
+        accumBits += uint32_t(nBits);
+        PutLe32(stream + fill, uint32_t(accum));
+        const uint32_t words = 0u - uint32_t(accumBits >= 32);
+        fill += int32_t(4 & words);
+        accum >>= 32 & words;
+        accumBits -= 32 & words;
+        // The stream has room for eight bytes past its nominal end.
+        if (fill >= WriterState::kStreamBytes) [[unlikely]]
+            fill = FlushPackets(fill, false);
+        // Wider codes once the next code to define would not fit, in step
+        // with the decoder's own widening.
+        if (freeCode > maxCode) [[unlikely]] {
+            ++nBits;
+            maxCode = MaxCodeFor(nBits);
+        }
+    };
     for (; x < width; ++x) {
-        uint32_t p = pixels[x];
-        uint32_t slot = SlotOf(s.Waiting, p);
-        if (int32_t code = table[slot]) {
-            s.Waiting = code;
+        const uint32_t p = pixels[x];
+        const uint32_t slot = SlotOf(waiting, p);
+        if (uint32_t code = table[slot]) {
+            waiting = code;
             continue;
         }
-        Emit(s, stream, s.Waiting);
-        if (s.FreeCode < kTableSize) {
-            table[slot] = uint16_t(s.FreeCode);
-            slotOfCode[s.FreeCode] = slot;
-            ++s.FreeCode;
+        emit(int32_t(waiting));
+        if (freeCode < kTableSize) [[likely]] {
+            table[slot] = uint16_t(freeCode);
+            slotOfCode[freeCode] = slot;
+            ++freeCode;
         } else {
             // The table is full: start it again, and tell the decoder.
-            ClearCodeTable(clearCode + 2, s.FreeCode);
-            s.FreeCode = clearCode + 2;
-            Emit(s, stream, clearCode);
-            s.NBits = w.InitBits;
-            s.MaxCode = (1 << s.NBits) - 1;
+            ClearCodeTable(clearCode + 2, freeCode);
+            freeCode = clearCode + 2;
+            emit(clearCode);
+            nBits = w.InitBits;
+            maxCode = (1 << nBits) - 1;
         }
-        s.Waiting = int32_t(p);
+        waiting = p;
     }
-    w.Lzw = s;
+    s.Waiting = int32_t(waiting);
+    s.Accum = accum;
+    s.AccumBits = int32_t(accumBits);
+    s.NBits = nBits;
+    s.MaxCode = maxCode;
+    s.FreeCode = freeCode;
+    s.StreamFill = fill;
 }
 
 void FinishEncoder() {
