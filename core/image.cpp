@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "core/image_state.h"
@@ -14,24 +13,15 @@
 uint8_t* AllocatePixelBlock(int64_t bytes) {
     if (bytes == kBlockTooLarge || bytes <= 0 || uint64_t(bytes) > SIZE_MAX) return nullptr;
     // calloc maps a large block fresh from the system, already zero and not
-    // yet touched; the advice asks for large pages in its first 128 MB. A
-    // picture of 72 MB otherwise takes 18000 page faults to fill, a third of
-    // its load time. But the advice makes the kernel find (and, when memory
-    // is fragmented, make) a free large page at each first touch, which now
-    // and then stalls for milliseconds a page: over a whole 800-Mpx picture
-    // that came to seconds, against a gain of a few percent. So all of a
-    // common picture is advised, and a bounded part of a huge one, which
-    // bounds the worst case too.
-    void* block = std::calloc(size_t(bytes), 1);
-    constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
-    constexpr uintptr_t kLargePageBudget = uintptr_t(128) << 20;
-    if (block && uint64_t(bytes) >= 2 * kLargePage) {
-        uintptr_t first = (uintptr_t(block) + kLargePage - 1) & ~(kLargePage - 1);
-        uintptr_t end = (uintptr_t(block) + size_t(bytes)) & ~(kLargePage - 1);
-        if (end > first + kLargePageBudget) end = first + kLargePageBudget;
-        if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-    }
-    return static_cast<uint8_t*>(block);
+    // yet touched. The block is not advised onto large pages: that makes
+    // the kernel find (and, with memory fragmented or handed back to a
+    // virtual machine's host, make) a free 2 MB page at each first touch.
+    // Measured on pictures opened a few seconds apart, the advice doubled
+    // the load of a 24-Mpx picture (285 against 138 ms) and stalled an
+    // 800-Mpx one by seconds; it gained only when a picture was freed and
+    // another loaded at once, as in a benchmark loop. Where large pages are
+    // on for every process, the kernel still uses them when it has them.
+    return static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
 }
 
 int64_t LargestPicturePixels(int16_t megapixels) {
