@@ -381,10 +381,12 @@ inline uint8_t WalkExpansion(uint8_t* out, int32_t code, int32_t n, int32_t clea
 
 // Copies the m bytes of a string that stands whole at src to out, where
 // room bytes of the row are left (m <= room). src + m <= out whenever both
-// lie in one row, so the string itself never overlaps its copy; the wide
+// lie in one row, so the string itself never overlaps its copy. The wide
 // copies read everything before they write, so the bytes they take from
-// beyond the string (the block has slack past its last row for that) may
-// overlap out and land only where later strings go.
+// beyond the string may overlap out and land only where later strings go;
+// they run at most 31 bytes past the end of a row, and only in a picture
+// at least as wide as the copy, whose block has 3 x (row bytes + height)
+// bytes of slack past its last row.
 inline void CopyString(uint8_t* out, const uint8_t* src, int32_t m, int32_t room) {
     if (m <= kWideCopy && room >= kWideCopy) [[likely]] {
         uint8_t t[kWideCopy];
