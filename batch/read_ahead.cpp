@@ -16,6 +16,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/mman.h>
+
 #include "core/paths.h"
 #include "formats/registry.h"
 #include "shell/viewer_window.h"
@@ -37,6 +39,10 @@ public:
     void RestoreMainMenu() override {}
 
     void Progress(int16_t pass, int16_t passes, int16_t percent) override {
+        if (ImageBits && !Block.load()) {
+            BlockBytes.store(BitsBlockSize());
+            Block.store(ImageBits);
+        }
         Shown.store(pass << 16 | passes << 8 | percent);
     }
     void Pump() override {
@@ -45,6 +51,10 @@ public:
     void Unsaid() override { Spoke.store(true); }
 
     std::atomic<int32_t> Shown{-1};   // the last progress: pass, passes, percent
+    // The pixel block, once the reader has made it; it lives until the
+    // window takes it or the read ahead ends.
+    std::atomic<uint8_t*> Block{nullptr};
+    std::atomic<int64_t> BlockBytes{0};
     std::atomic<bool> CancelWanted{false};
     std::atomic<bool> Spoke{false};
 };
@@ -76,6 +86,36 @@ struct ReadAhead {
 };
 
 std::unique_ptr<ReadAhead> g_readAhead;
+
+// While the window waits, it faults in the pages of the pixel block that
+// the reader will fill last, a piece per turn of its wait: on a fresh block
+// the page faults are a third of a load, and this way half of them happen
+// beside the decode instead of in it. Readers fill the block from the top
+// row of the picture, its end, or from the bottom row, its start; the
+// rows of the first pass taken are away from either end, so this works
+// from the middle. The kernel only maps pages here; what the reader has
+// written stays.
+class BlockFaulter {
+public:
+    void Step(ReadAhead& a) {
+        uint8_t* block = a.Host.Block.load();
+        if (!block || done_) return;
+        const int64_t bytes = a.Host.BlockBytes.load();
+        constexpr int64_t kPage = 4096, kPiece = int64_t(4) << 20;
+        if (next_ < 0) next_ = (bytes / 4) & ~(kPage - 1);
+        int64_t end = std::min<int64_t>(next_ + kPiece, (bytes * 3 / 4) & ~(kPage - 1));
+        if (end <= next_ || madvise(block + next_, size_t(end - next_), kPopulateWrite) != 0) {
+            done_ = true;
+            return;
+        }
+        next_ = end;
+    }
+
+private:
+    static constexpr int kPopulateWrite = 23;   // MADV_POPULATE_WRITE, Linux 5.14 on; refused before
+    int64_t next_ = -1;
+    bool done_ = false;
+};
 
 // The picture of the read becomes the window's, as if the window's own
 // reader had read it.
@@ -118,9 +158,11 @@ bool TakeReadAhead(TViewerWindow& w, const std::string& path, int16_t format, in
     w.SetOperation(format >= FormatJpeg && format <= FormatTarga ? kinds[format] : int16_t(OpIdle));
     int32_t shown = -1;
     bool cancelled = false;
+    BlockFaulter faulter;
     std::unique_lock<std::mutex> hold(a->Lock);
     while (!a->Done) {
         hold.unlock();
+        faulter.Step(*a);
         int32_t now = a->Host.Shown.load();
         if (now >= 0 && now != shown) {
             shown = now;
@@ -133,7 +175,7 @@ bool TakeReadAhead(TViewerWindow& w, const std::string& path, int16_t format, in
             a->Host.CancelWanted.store(true);
         }
         hold.lock();
-        a->Ended.wait_for(hold, std::chrono::milliseconds(10), [&] { return a->Done; });
+        a->Ended.wait_for(hold, std::chrono::milliseconds(2), [&] { return a->Done; });
     }
     hold.unlock();
     a->Thread.join();
