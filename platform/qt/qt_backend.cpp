@@ -21,6 +21,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
+
+#include <fontconfig/fontconfig.h>
 
 #include "platform/qt/qt_internal.h"
 #include "platform/window.h"
@@ -375,6 +378,10 @@ void QtBackend::SetSysColors(const std::vector<int>& indexes, const std::vector<
 std::vector<std::string> StartQtBackend(int& argc, char** argv) {
     using namespace qtb;
     if (!g_app) {
+        // The font configuration is read (some 5 ms of files) while Qt
+        // loads its plugins and connects to the display; Qt needs it only
+        // for its first text, and the library guards its own start.
+        std::thread([] { FcInit(); }).detach();
         g_app = std::make_unique<QApplication>(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Orvik"));
         QApplication::setApplicationVersion(QStringLiteral("2.0"));
