@@ -129,6 +129,7 @@ void AdoptPicture(TViewerWindow& w, TViewerHost& h) {
     w.NumColors = h.NumColors;
     w.ColorTableBytes = h.ColorTableBytes;
     w.Dib = h.Dib;
+    w.CameraOrientation = h.CameraOrientation;
     w.ImageBits = h.ImageBits;
     h.ImageBits = nullptr;
     w.RebuildPalette();

@@ -63,6 +63,24 @@ TEST_F(ReadAheadTest, EveryFormatShowsWhatItsOwnReadShows) {
     }
 }
 
+// A phone's photo stored on its side (Exif orientation 6) is turned as its
+// own read turns it: what the reader notes besides the pixels comes along.
+TEST_F(ReadAheadTest, APhotoStoredOnItsSideIsTurnedAlike) {
+    std::string path = MakePicture("phone.jpg", FormatJpeg, 48, 32);
+    std::vector<uint8_t> jpeg = orvik_test::ReadFile(path);
+    const std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+                                       1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> app1 = {0xFF, 0xE1, 0, uint8_t(exif.size() + 2)};
+    app1.insert(app1.end(), exif.begin(), exif.end());
+    jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+    orvik_test::WriteFile(path, jpeg);
+    Shown own = Load(path, false);
+    Shown ahead = Load(path, true);
+    ExpectSame(ahead, own);
+    EXPECT_EQ(ahead.width, 32);
+    EXPECT_EQ(ahead.height, 48);
+}
+
 // The window takes the picture read ahead instead of reading the file: a
 // file changed once the read ahead has read it shows as it was.
 TEST_F(ReadAheadTest, TheWindowTakesThePictureReadAhead) {
