@@ -1,6 +1,7 @@
 // LoadFile: loads a file named by a drop batch or by the command line, as
 // Open does but without a dialog. The file's first bytes choose the reader;
 // the name's extension only serves a file too short to tell.
+#include "batch/read_ahead.h"
 #include "core/paths.h"
 #include "formats/registry.h"
 #include "shell/command_frame.h"
@@ -26,7 +27,8 @@ int16_t TViewerWindow::LoadFile(const std::string& name) {
     }
     OpenFormat = format;
 
-    int16_t loaded = ReadImageFile(OpenFormat, path);
+    int16_t loaded = 0;
+    if (!TakeReadAhead(*this, path, OpenFormat, loaded)) loaded = ReadImageFile(OpenFormat, path);
     SetOperation(keptKind);   // a batch keeps its own state across its loads
 
     if (loaded) TakeLoadedFile(path);

@@ -11,7 +11,7 @@
 
 using namespace plat;
 
-TViewerHost* Viewer = nullptr;
+thread_local TViewerHost* Viewer = nullptr;
 
 void TViewerHost::SetOperation(int16_t kind) {
     OperationKind = kind;
@@ -36,6 +36,11 @@ void TViewerHost::CMCancelOperation() {
 }
 
 void TViewerHost::ShowProgress(int16_t pass, int16_t passes, int16_t percent) {
+    if (Silent) {
+        Silent->Progress(pass, passes, percent);
+        Silent->Pump();
+        return;
+    }
     char title[160];
     std::snprintf(title, sizeof title, "%s - %s: %d/%d %3d%%", ProgramName(), FileTitle.c_str(), pass + 1, passes,
                   percent);
@@ -44,6 +49,10 @@ void TViewerHost::ShowProgress(int16_t pass, int16_t passes, int16_t percent) {
 }
 
 void TViewerHost::PumpMessages() {
+    if (Silent) {
+        Silent->Pump();
+        return;
+    }
     Message m;
     // A pending abort stops the pump too, so that the codec unwinds at once.
     while (!Quitting && PendingAbort == OpIdle && PeekMessage(m)) {
@@ -74,6 +83,10 @@ static int ShowBox(TWindow* owner, TWindow* fallback, const char* captionFormat,
 }
 
 int16_t TViewerHost::ErrorBox(TWindow* owner, const char* format, ...) {
+    if (Silent) {
+        Silent->Unsaid();
+        return 0;
+    }
     va_list args;
     va_start(args, format);
     ShowBox(owner, HostWindow(), "%s Error", MB_OK | MB_ICONEXCLAMATION, format, args);
@@ -82,6 +95,10 @@ int16_t TViewerHost::ErrorBox(TWindow* owner, const char* format, ...) {
 }
 
 int16_t TViewerHost::WarningBox(TWindow* owner, const char* format, ...) {
+    if (Silent) {
+        Silent->Unsaid();
+        return 0;
+    }
     va_list args;
     va_start(args, format);
     ShowBox(owner, HostWindow(), "%s Warning", MB_OK | MB_ICONEXCLAMATION, format, args);
@@ -90,6 +107,10 @@ int16_t TViewerHost::WarningBox(TWindow* owner, const char* format, ...) {
 }
 
 int16_t TViewerHost::ConfirmBox(TWindow* owner, const char* format, ...) {
+    if (Silent) {
+        Silent->Unsaid();
+        return 0;
+    }
     va_list args;
     va_start(args, format);
     int answer = ShowBox(owner, HostWindow(), "%s Confirmation", MB_YESNO | MB_ICONQUESTION, format, args);

@@ -49,6 +49,8 @@ struct ViewerOptions {
     // pixels, and the most thumbnails in one row.
     int16_t ContactCellSize = 160;
     int16_t ContactColumns = 5;
+
+    bool operator==(const ViewerOptions&) const = default;
 };
 
 // The profile file of the options, "orvik.ini" in the user's configuration

@@ -200,23 +200,31 @@ void TViewerHost::ReadIntSetting(const char* key, int16_t* member) {
     *member = int16_t(GetPrivateProfileInt(kOptionsSection, key, *member, ProfilePath));
 }
 
-void TViewerHost::ApplyDefaultSettings() {
-    for (const IntOption& o : kIntOptions) ApplyDefault(*this, o);
-    for (const IntOption& o : kLaterIntOptions) ApplyDefault(*this, o);
-    Read8Bit = IsPaletteDisplay() ? 1 : 0;
-    TmpPath = kDefaultTmpPath;
+namespace {
+
+void ApplyDefaultOptions(TViewerHost& h, bool paletteDisplay) {
+    for (const IntOption& o : kIntOptions) ApplyDefault(h, o);
+    for (const IntOption& o : kLaterIntOptions) ApplyDefault(h, o);
+    h.Read8Bit = paletteDisplay ? 1 : 0;
+    h.TmpPath = kDefaultTmpPath;
 }
 
-void TViewerHost::LoadSettings() {
+}  // namespace
+
+void TViewerHost::ApplyDefaultSettings() { ApplyDefaultOptions(*this, IsPaletteDisplay()); }
+
+void TViewerHost::LoadSettings() { ReadSettings(IsPaletteDisplay(), true); }
+
+void TViewerHost::ReadSettings(bool paletteDisplay, bool rewriteForeignFile) {
     BuildProfilePath();
     std::string author = ReadHeaderText(kAuthorKey);
     std::string program = ReadHeaderText(kProgramKey);
     std::string version = ReadHeaderText(kVersionKey);
-    ApplyDefaultSettings();
+    ApplyDefaultOptions(*this, paletteDisplay);
     PaletteDisplay = Read8Bit;
     if (author != kAuthorText || version != kVersionText || program != kProgramText) {
         // A file only read is never replaced: its options are just not ours.
-        if (!gReadOnly) SaveSettings();
+        if (rewriteForeignFile && !gReadOnly) SaveSettings();
         return;
     }
     for (const IntOption& o : kIntOptions) ReadIntOption(*this, o);

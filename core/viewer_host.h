@@ -69,9 +69,24 @@ struct FileState {
     std::string FileTitle;
 };
 
+// What a host without a window does instead of showing progress, pumping
+// and asking: the viewer reads the picture named on its command line on a
+// thread of its own while the window system starts (batch/read_ahead.h).
+struct SilentHost {
+    virtual ~SilentHost() = default;
+    virtual void Progress(int16_t pass, int16_t passes, int16_t percent) = 0;
+    // In place of the pump: may mark an abort pending, as a cancel would.
+    virtual void Pump() = 0;
+    // A message box that was not shown.
+    virtual void Unsaid() = 0;
+};
+
 class TViewerHost : public ImageState, public ViewerOptions, public OperationState, public FileState {
 public:
     virtual ~TViewerHost() = default;
+
+    // Set on a host that has no window; null on the window.
+    SilentHost* Silent = nullptr;
 
     // ---- What the shell provides -----------------------------------------------------
     // The window that owns the message boxes and whose caption shows progress.
@@ -111,8 +126,12 @@ public:
     void ReadIntSetting(const char* key, int16_t* member);
     void ApplyDefaultSettings();
     void LoadSettings();
+    // LoadSettings without the window system: Read8Bit's default is given,
+    // and a file of another program is left as it is.
+    void ReadSettings(bool paletteDisplay, bool rewriteForeignFile);
     void SaveSettings();   // 1044
 };
 
-// The one host, set when the application creates its window.
-extern TViewerHost* Viewer;
+// The one host, set when the application creates its window. Each thread
+// has its own: the read-ahead thread points it at its silent host.
+extern thread_local TViewerHost* Viewer;

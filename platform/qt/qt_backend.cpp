@@ -21,6 +21,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
+
+#include <fontconfig/fontconfig.h>
 
 #include "platform/qt/qt_internal.h"
 #include "platform/window.h"
@@ -87,12 +90,36 @@ void DrawSurfacePart(QPainter& p, const Surface& s, const Rect& device, double s
     const QRectF target(d.left / scale, d.top / scale, d.Width() / scale, d.Height() / scale);
     // The raster engine paints on the backing store's (or a pixmap's) image.
     QPaintDevice* dev = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
-    if (dev && dev->devType() == QInternal::Image && static_cast<QImage*>(dev)->format() == QImage::Format_RGB32) {
-        // An opaque target takes the pixels as they are: wrapped, not copied.
-        QImage part(reinterpret_cast<const uchar*>(s.Row(d.top) + d.left), d.Width(), d.Height(),
-                    qsizetype(s.Width()) * 4, QImage::Format_RGB32);
-        p.drawImage(target, part);
-        return;
+    if (dev && dev->devType() == QInternal::Image) {
+        auto* image = static_cast<QImage*>(dev);
+        const QImage::Format f = image->format();
+        if (f == QImage::Format_RGB32) {
+            // An opaque target takes the pixels as they are: wrapped, not copied.
+            QImage part(reinterpret_cast<const uchar*>(s.Row(d.top) + d.left), d.Width(), d.Height(),
+                        qsizetype(s.Width()) * 4, QImage::Format_RGB32);
+            p.drawImage(target, part);
+            return;
+        }
+        // A target with alpha (what the X backing store usually is) at one
+        // device pixel per surface pixel, only moved: the pixels go straight
+        // into it with their alpha set, in one pass, instead of through a
+        // scratch copy and a second pass inside Qt. The part lies inside
+        // the paint event's region, which is the painter's clip.
+        const QTransform t = p.deviceTransform();
+        const bool opaqueArgb = f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_ARGB32;
+        if (opaqueArgb && scale == 1.0 && t.type() <= QTransform::TxTranslate && !p.hasClipping()) {
+            const QRect at = t.mapRect(target).toAlignedRect();
+            if (image->rect().contains(at) && at.width() == d.Width() && at.height() == d.Height()) {
+                // constScanLine: the image is the backing store's own buffer,
+                // which a non-const access could detach into a copy.
+                for (int32_t y = 0; y < d.Height(); ++y) {
+                    const uint32_t* from = s.Row(d.top + y) + d.left;
+                    auto* to = reinterpret_cast<uint32_t*>(const_cast<uchar*>(image->constScanLine(at.top() + y))) + at.left();
+                    for (int32_t x = 0; x < d.Width(); ++x) to[x] = from[x] | 0xFF000000u;
+                }
+                return;
+            }
+        }
     }
     // Otherwise the part goes through a scratch row block with alpha set,
     // kept between paints so that painting allocates nothing.
@@ -351,6 +378,10 @@ void QtBackend::SetSysColors(const std::vector<int>& indexes, const std::vector<
 std::vector<std::string> StartQtBackend(int& argc, char** argv) {
     using namespace qtb;
     if (!g_app) {
+        // The font configuration is read (some 5 ms of files) while Qt
+        // loads its plugins and connects to the display; Qt needs it only
+        // for its first text, and the library guards its own start.
+        std::thread([] { FcInit(); }).detach();
         g_app = std::make_unique<QApplication>(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Orvik"));
         QApplication::setApplicationVersion(QStringLiteral("2.0"));

@@ -87,6 +87,8 @@ public:
     // Every region Qt asked this view to paint since the last call; tests
     // read it to see that only changed parts are copied.
     QRegion TakePaintedRegion();
+    // Shows a changed part of the surface.
+    void ShowSurface(const QRect& r);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -103,6 +105,7 @@ private:
     void PostMouse(uint32_t msg, QMouseEvent* e);
     NativeWindow* window_;
     QRegion painted_;
+    QRegion inPaint_;   // what the paint under way shows
 };
 
 // ---- The native window -----------------------------------------------------------

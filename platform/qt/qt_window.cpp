@@ -113,8 +113,16 @@ QRegion ClientView::TakePaintedRegion() {
 
 void ClientView::paintEvent(QPaintEvent* e) {
     painted_ += e->region();
-    QPainter p(this);
     TWindow* owner = window_->Owner();
+    // What the class library has yet to paint it paints now, so that this
+    // paint shows the new pixels, not the old ones and a second paint after.
+    if (owner) {
+        inPaint_ = e->region();
+        owner->UpdateWindow();
+        inPaint_ = QRegion();
+        owner = window_->Owner();
+    }
+    QPainter p(this);
     const QColor background = ToQColor(window_->Background());
     if (!owner || owner->GetSurface().Width() == 0 || owner->GetSurface().Height() == 0) {
         p.fillRect(e->rect(), background);
@@ -346,7 +354,14 @@ void NativeWindow::WaitUntilMapped() {
     mapped_ = true;
 }
 
-void NativeWindow::ShowSurface(const Rect& r) { client_->update(ToLogical(r)); }
+void NativeWindow::ShowSurface(const Rect& r) { client_->ShowSurface(ToLogical(r)); }
+
+void ClientView::ShowSurface(const QRect& r) {
+    // A change made while this view paints, inside what it paints, shows
+    // with that paint.
+    if (!inPaint_.isEmpty() && QRegion(r).subtracted(inPaint_).isEmpty()) return;
+    update(r);
+}
 
 void NativeWindow::ApplyCursor(CursorId c) {
     switch (c) {

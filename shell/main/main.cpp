@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "batch/read_ahead.h"
 #include "core/file_io.h"
 #include "platform/qt/qt_backend.h"
 #include "shell/viewer_window.h"
@@ -50,6 +51,15 @@ int main(int argc, char** argv) {
     // viewer leaves no half-written temporary beside the file it was saving.
     InstallSignalCleanup(true);
     PreferX11OnWayland();
+    // The picture is read while Qt starts; Qt's own options are known only
+    // once it has started, so with any option on the line it is not.
+    std::string named;
+    bool options = false;
+    for (int i = 1; i < argc; ++i) {
+        named += (i > 1 ? " " : "") + std::string(argv[i]);
+        options = options || argv[i][0] == '-';
+    }
+    if (!options) StartReadAhead(named);
     std::vector<std::string> args = plat::StartQtBackend(argc, argv);
     std::string commandLine;
     for (const std::string& a : args) commandLine += (commandLine.empty() ? "" : " ") + a;
@@ -59,6 +69,7 @@ int main(int argc, char** argv) {
         TViewerApp app(kProgramName, commandLine);
         status = app.Run();
     }
+    EndReadAhead();
     plat::StopQtBackend();
     return status;
 }

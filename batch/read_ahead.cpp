@@ -1,0 +1,206 @@
+// The read ahead of the command line's picture: a reader run on a thread of
+// its own, on a host without a window, while the main thread starts the
+// window system; see batch/read_ahead.h.
+//
+// Every codec keeps its state in its own file and `Viewer` is per thread,
+// so the reader is safe on its thread as long as the main thread runs no
+// codec meanwhile: the main thread only starts Qt and makes the window
+// until LoadFile waits here for the read to end.
+#include "batch/read_ahead.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <sys/mman.h>
+
+#include "core/paths.h"
+#include "formats/registry.h"
+#include "shell/viewer_window.h"
+
+namespace {
+
+// The host of the read: the image and the options of a window, no window.
+class TReadAheadHost : public TViewerHost, public SilentHost {
+public:
+    TReadAheadHost() {
+        Silent = this;
+        LogPalette = std::make_unique<LogPaletteBlock>();
+        PaletteHandle = std::make_unique<plat::Palette>(256);
+    }
+    plat::TWindow* HostWindow() override { return nullptr; }
+    void WaitCursor() override {}
+    void ArrowCursor() override {}
+    void ShowBusyMenu(const char*) override {}
+    void RestoreMainMenu() override {}
+
+    void Progress(int16_t pass, int16_t passes, int16_t percent) override {
+        if (ImageBits && !Block.load()) {
+            BlockBytes.store(BitsBlockSize());
+            Block.store(ImageBits);
+        }
+        Shown.store(pass << 16 | passes << 8 | percent);
+    }
+    void Pump() override {
+        if (CancelWanted.load() && PendingAbort == OpIdle && OperationKind != OpIdle) CancelOperation();
+    }
+    void Unsaid() override { Spoke.store(true); }
+
+    std::atomic<int32_t> Shown{-1};   // the last progress: pass, passes, percent
+    // The pixel block, once the reader has made it; it lives until the
+    // window takes it or the read ahead ends.
+    std::atomic<uint8_t*> Block{nullptr};
+    std::atomic<int64_t> BlockBytes{0};
+    std::atomic<bool> CancelWanted{false};
+    std::atomic<bool> Spoke{false};
+};
+
+struct ReadAhead {
+    std::string Path;
+    TReadAheadHost Host;
+    int16_t Format = 0;
+    int16_t Result = 0;
+    std::thread Thread;
+    std::mutex Lock;
+    std::condition_variable Ended;
+    bool Done = false;
+
+    void Run() {
+        Viewer = &Host;
+        Format = DetectFileFormat(Path, FormatFromName(Path));
+        Result = ReadImageFile(Format, Path);
+        Host.SetOperation(OpIdle);
+        Viewer = nullptr;
+        std::lock_guard<std::mutex> hold(Lock);
+        Done = true;
+        Ended.notify_all();
+    }
+    ~ReadAhead() {
+        Host.CancelWanted.store(true);
+        if (Thread.joinable()) Thread.join();
+    }
+};
+
+std::unique_ptr<ReadAhead> g_readAhead;
+
+// While the window waits, it faults in the pages of the pixel block that
+// the reader will fill last, a piece per turn of its wait: on a fresh block
+// the page faults are a third of a load, and this way half of them happen
+// beside the decode instead of in it. Readers fill the block from the top
+// row of the picture, its end, or from the bottom row, its start; the
+// rows of the first pass taken are away from either end, so this works
+// from the middle. The kernel only maps pages here; what the reader has
+// written stays.
+class BlockFaulter {
+public:
+    void Step(ReadAhead& a) {
+        uint8_t* block = a.Host.Block.load();
+        if (!block || done_) return;
+        const int64_t bytes = a.Host.BlockBytes.load();
+        constexpr int64_t kPage = 4096, kPiece = int64_t(4) << 20;
+        if (next_ < 0) next_ = (bytes / 4) & ~(kPage - 1);
+        int64_t end = std::min<int64_t>(next_ + kPiece, (bytes * 3 / 4) & ~(kPage - 1));
+        if (end <= next_ || madvise(block + next_, size_t(end - next_), kPopulateWrite) != 0) {
+            done_ = true;
+            return;
+        }
+        next_ = end;
+    }
+
+private:
+    static constexpr int kPopulateWrite = 23;   // MADV_POPULATE_WRITE, Linux 5.14 on; refused before
+    int64_t next_ = -1;
+    bool done_ = false;
+};
+
+// The picture of the read becomes the window's, as if the window's own
+// reader had read it.
+void AdoptPicture(TViewerWindow& w, TViewerHost& h) {
+    w.DiscardImage();
+    w.HasColorTable = h.HasColorTable;
+    w.ImageWidth = h.ImageWidth;
+    w.ImageHeight = h.ImageHeight;
+    w.RowBytes = h.RowBytes;
+    w.ImageBytes = h.ImageBytes;
+    w.NumColors = h.NumColors;
+    w.ColorTableBytes = h.ColorTableBytes;
+    w.Dib = h.Dib;
+    w.CameraOrientation = h.CameraOrientation;
+    w.ImageBits = h.ImageBits;
+    h.ImageBits = nullptr;
+    w.RebuildPalette();
+}
+
+}  // namespace
+
+void StartReadAhead(const std::string& commandLine) {
+    if (commandLine.empty() || g_readAhead) return;
+    auto a = std::make_unique<ReadAhead>();
+    a->Path = AbsolutePath(commandLine);
+    // The options come from the profile file on this thread, before the
+    // read starts; the display is taken for a true-colour one.
+    a->Host.ReadSettings(false, false);
+    a->Thread = std::thread([r = a.get()] { r->Run(); });
+    g_readAhead = std::move(a);
+}
+
+bool TakeReadAhead(TViewerWindow& w, const std::string& path, int16_t format, int16_t& loaded) {
+    std::unique_ptr<ReadAhead> a = std::move(g_readAhead);
+    if (!a) return false;
+    if (a->Path != path) return false;   // ended by its destructor
+
+    // The window waits as its own reader would run: the operation set, the
+    // progress in the title, the pump, a cancel from the busy menu.
+    static const int16_t kinds[] = {OpIdle, OpLoadJpeg, OpLoadBmp, OpLoadBmp, OpLoadGif, OpLoadTarga};
+    w.SetOperation(format >= FormatJpeg && format <= FormatTarga ? kinds[format] : int16_t(OpIdle));
+    int32_t shown = -1;
+    bool cancelled = false;
+    BlockFaulter faulter;
+    std::unique_lock<std::mutex> hold(a->Lock);
+    while (!a->Done) {
+        hold.unlock();
+        faulter.Step(*a);
+        int32_t now = a->Host.Shown.load();
+        if (now >= 0 && now != shown) {
+            shown = now;
+            w.ShowProgress(int16_t(now >> 16), int16_t((now >> 8) & 0xFF), int16_t(now & 0xFF));
+        } else {
+            w.PumpMessages();
+        }
+        if (!cancelled && (w.PendingAbort != OpIdle || w.Quitting)) {
+            cancelled = true;
+            a->Host.CancelWanted.store(true);
+        }
+        hold.lock();
+        a->Ended.wait_for(hold, std::chrono::milliseconds(2), [&] { return a->Done; });
+    }
+    hold.unlock();
+    a->Thread.join();
+    // A cancel marked the abort pending for the reader, which has run it.
+    w.PendingAbort = OpIdle;
+
+    const ViewerOptions& ours = w;
+    const ViewerOptions& theirs = a->Host;
+    bool same = !a->Host.Spoke.load() && a->Format == format && a->Result != 0 && ours == theirs;
+    if (!same) {
+        // A cancelled load ends with no picture rather than a second read.
+        if (!cancelled) return false;
+        loaded = 0;
+        return true;
+    }
+    AdoptPicture(w, a->Host);
+    loaded = a->Result;
+    return true;
+}
+
+void EndReadAhead() { g_readAhead.reset(); }
+
+void WaitForReadAhead() {
+    if (!g_readAhead) return;
+    std::unique_lock<std::mutex> hold(g_readAhead->Lock);
+    g_readAhead->Ended.wait(hold, [] { return g_readAhead->Done; });
+}

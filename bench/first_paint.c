@@ -1,0 +1,338 @@
+/* first-paint: how long a picture viewer takes from its start to the first
+ * complete paint of its window, as a user at the screen sees it.
+ *
+ *   first-paint [--settle MS] [--timeout MS] [--picture FILE.ppm] -- VIEWER [ARG]...
+ *
+ * Runs against the X server in DISPLAY (an Xvfb without a window manager).
+ * It starts the viewer, finds the largest top-level window that the viewer
+ * maps, and samples six lines across the middle of that window's contents
+ * (from 30 % to 80 % of its height, 5 % to 95 % of its width, away from
+ * menus, tool bars, scroll bars and status lines) as often as the server
+ * answers. Once they have not changed for --settle ms (default 1500), the
+ * paint is complete: the time reported is when the lines first became what
+ * they finally were. The viewer is then ended and its peak memory read.
+ *
+ * With --picture, the final window is compared with the picture (a binary
+ * PPM, as the reference decoder makes it): where the picture's top-left
+ * corner shows 1:1 in the window, and how
+ * much of the window's overlap with it matches within a small tolerance
+ * (decoders may round differently). A viewer that scales the picture shows
+ * no such corner; the check then says so and the time still counts.
+ *
+ * Prints one line:  complete MS  mapped MS  peak KB  check TEXT
+ * (mapped: when the window was first seen).
+ * Exit status 0, or 1 when the viewer showed no window before --timeout
+ * (default 30000 ms).
+ */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#define SAMPLE_LINES 6
+
+static double now_ms(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+static void die(const char *what) {
+    fprintf(stderr, "first-paint: %s\n", what);
+    exit(2);
+}
+
+/* The top-level windows there are now. */
+static int list_windows(xcb_connection_t *c, xcb_window_t root, xcb_window_t **out) {
+    xcb_query_tree_reply_t *t = xcb_query_tree_reply(c, xcb_query_tree(c, root), NULL);
+    if (!t) return 0;
+    int n = xcb_query_tree_children_length(t);
+    *out = malloc(sizeof(xcb_window_t) * (size_t)(n ? n : 1));
+    memcpy(*out, xcb_query_tree_children(t), sizeof(xcb_window_t) * (size_t)n);
+    free(t);
+    return n;
+}
+
+static int contains(const xcb_window_t *list, int n, xcb_window_t w) {
+    for (int i = 0; i < n; ++i)
+        if (list[i] == w) return 1;
+    return 0;
+}
+
+/* A window's rectangle, cut to the part of it on the screen (GetImage
+ * refuses the rest): w and h are that part's size, ox and oy where it
+ * begins inside the window. */
+struct geometry {
+    int x, y, w, h, ox, oy;
+};
+
+static int screen_w, screen_h;
+
+static struct geometry on_screen(int x, int y, int w, int h) {
+    struct geometry g = {x, y, w, h, 0, 0};
+    if (x < 0) g.ox = -x;
+    if (y < 0) g.oy = -y;
+    if (x + w > screen_w) w = screen_w - x;
+    if (y + h > screen_h) h = screen_h - y;
+    g.w = w - g.ox;
+    g.h = h - g.oy;
+    if (g.w < 0) g.w = 0;
+    if (g.h < 0) g.h = 0;
+    return g;
+}
+
+/* The largest viewable top-level window that was not there before. */
+static xcb_window_t find_viewer_window(xcb_connection_t *c, xcb_window_t root, const xcb_window_t *before, int nbefore,
+                                       struct geometry *g) {
+    xcb_window_t *now;
+    int n = list_windows(c, root, &now);
+    xcb_window_t best = XCB_NONE;
+    long best_area = 0;
+    for (int i = 0; i < n; ++i) {
+        if (contains(before, nbefore, now[i])) continue;
+        xcb_get_window_attributes_reply_t *a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, now[i]), NULL);
+        int viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE && a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+        free(a);
+        if (!viewable) continue;
+        xcb_get_geometry_reply_t *r = xcb_get_geometry_reply(c, xcb_get_geometry(c, now[i]), NULL);
+        if (!r) continue;
+        long area = (long)r->width * r->height;
+        if (area > best_area) {
+            best_area = area;
+            best = now[i];
+            *g = on_screen(r->x, r->y, r->width, r->height);
+        }
+        free(r);
+    }
+    free(now);
+    return best;
+}
+
+/* A hash of the sampled lines and of the window's size; 0 when the window
+ * went away. */
+static uint64_t sample(xcb_connection_t *c, xcb_window_t w, const struct geometry *g) {
+    int x0 = g->w / 20, width = g->w - 2 * x0;
+    if (width < 1 || g->h < 10) return 1;
+    xcb_get_image_cookie_t k[SAMPLE_LINES];
+    for (int i = 0; i < SAMPLE_LINES; ++i)
+        k[i] = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, (int16_t)(g->ox + x0),
+                             (int16_t)(g->oy + g->h * (3 + i) / 10), (uint16_t)width, 1, ~0u);
+    uint64_t h = 1469598103934665603ull ^ ((uint64_t)g->w << 32 | (uint64_t)g->h);
+    int ok = 1;
+    for (int i = 0; i < SAMPLE_LINES; ++i) {
+        xcb_get_image_reply_t *r = xcb_get_image_reply(c, k[i], NULL);
+        if (!r) {
+            ok = 0;
+            continue;
+        }
+        const uint8_t *p = xcb_get_image_data(r);
+        int len = xcb_get_image_data_length(r);
+        for (int j = 0; j < len; ++j) h = (h ^ (j % 4 == 3 ? 0 : p[j])) * 1099511628211ull;
+        free(r);
+    }
+    return ok ? (h ? h : 2) : 0;
+}
+
+/* ---- The check against the picture ------------------------------------------- */
+
+struct picture {
+    int w, h;
+    uint8_t *rgb;
+};
+
+static int read_ppm(const char *path, struct picture *p) {
+    FILE *f = fopen(path, "rb");
+    if (!f) return 0;
+    int maxval;
+    if (fscanf(f, "P6 %d %d %d", &p->w, &p->h, &maxval) != 3 || maxval != 255) {
+        fclose(f);
+        return 0;
+    }
+    fgetc(f);
+    size_t n = (size_t)p->w * (size_t)p->h * 3;
+    p->rgb = malloc(n);
+    int ok = p->rgb && fread(p->rgb, 1, n, f) == n;
+    fclose(f);
+    return ok;
+}
+
+/* The window's pixels as 4 bytes each (blue, green, red, unused), taken a
+ * band at a time so that no reply passes the server's request limit. */
+static uint8_t *grab(xcb_connection_t *c, xcb_window_t w, const struct geometry *g) {
+    uint8_t *all = malloc((size_t)g->w * (size_t)g->h * 4);
+    int band = 64;
+    for (int y = 0; y < g->h; y += band) {
+        int rows = g->h - y < band ? g->h - y : band;
+        xcb_get_image_reply_t *r = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, (int16_t)g->ox, (int16_t)(g->oy + y), (uint16_t)g->w,
+                             (uint16_t)rows, ~0u),
+            NULL);
+        if (!r || xcb_get_image_data_length(r) < g->w * rows * 4) {
+            free(r);
+            free(all);
+            return NULL;
+        }
+        memcpy(all + (size_t)y * g->w * 4, xcb_get_image_data(r), (size_t)g->w * rows * 4);
+        free(r);
+    }
+    return all;
+}
+
+static int close_enough(const uint8_t *bgrx, const uint8_t *rgb, int tolerance) {
+    return abs(bgrx[2] - rgb[0]) <= tolerance && abs(bgrx[1] - rgb[1]) <= tolerance && abs(bgrx[0] - rgb[2]) <= tolerance;
+}
+
+static void check(xcb_connection_t *c, xcb_window_t w, const struct geometry *g, const char *ppm, char *out, size_t n) {
+    struct picture p;
+    if (!read_ppm(ppm, &p)) {
+        snprintf(out, n, "picture unreadable");
+        return;
+    }
+    uint8_t *win = grab(c, w, g);
+    if (!win) {
+        snprintf(out, n, "window unreadable");
+        free(p.rgb);
+        return;
+    }
+    /* Where the picture's top-left 16 x 16 pixels show, within the first
+     * rows and columns of the window (menus and tool bars come first). */
+    const int patch = 16, tolerance = 6;
+    int fx = -1, fy = -1;
+    for (int oy = 0; fy < 0 && oy + patch <= g->h && oy < 200; ++oy)
+        for (int ox = 0; ox + patch <= g->w && ox < 64; ++ox) {
+            int good = 1;
+            for (int y = 0; good && y < patch; ++y)
+                for (int x = 0; good && x < patch; ++x)
+                    good = close_enough(win + ((size_t)(oy + y) * g->w + ox + x) * 4, p.rgb + ((size_t)y * p.w + x) * 3,
+                                        tolerance);
+            if (good) {
+                fx = ox;
+                fy = oy;
+                break;
+            }
+        }
+    if (fx < 0) {
+        snprintf(out, n, "not 1:1 (the picture's corner is not at the window's top left)");
+    } else {
+        /* The overlap, less a margin for scroll bars and status lines. */
+        int w2 = g->w - fx - 24 < p.w ? g->w - fx - 24 : p.w, h2 = g->h - fy - 24 < p.h ? g->h - fy - 24 : p.h;
+        long good = 0, all = 0;
+        for (int y = 0; y < h2; ++y)
+            for (int x = 0; x < w2; ++x, ++all)
+                good += close_enough(win + ((size_t)(fy + y) * g->w + fx + x) * 4, p.rgb + ((size_t)y * p.w + x) * 3,
+                                     tolerance);
+        snprintf(out, n, "1:1 at (%d,%d), %.2f%% of %dx%d match", g->ox + fx, g->oy + fy, all ? 100.0 * good / all : 0.0,
+                 w2, h2);
+    }
+    free(win);
+    free(p.rgb);
+}
+
+int main(int argc, char **argv) {
+    double settle = 1500, timeout = 30000;
+    const char *ppm = NULL;
+    int i = 1;
+    for (; i < argc && strcmp(argv[i], "--") != 0; ++i) {
+        if (!strcmp(argv[i], "--settle") && i + 1 < argc) settle = atof(argv[++i]);
+        else if (!strcmp(argv[i], "--timeout") && i + 1 < argc) timeout = atof(argv[++i]);
+        else if (!strcmp(argv[i], "--picture") && i + 1 < argc) ppm = argv[++i];
+        else die("usage: first-paint [--settle MS] [--timeout MS] [--picture FILE.ppm] -- VIEWER [ARG]...");
+    }
+    if (i + 1 >= argc) die("no viewer to start");
+    char **viewer = argv + i + 1;
+
+    /* The server may still be busy with the last viewer's leaving. */
+    xcb_connection_t *c = NULL;
+    for (int tries = 0; tries < 100; ++tries) {
+        c = xcb_connect(NULL, NULL);
+        if (!xcb_connection_has_error(c)) break;
+        xcb_disconnect(c);
+        c = NULL;
+        usleep(20000);
+    }
+    if (!c) die("cannot connect to the X server (DISPLAY)");
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_window_t root = screen->root;
+    screen_w = screen->width_in_pixels;
+    screen_h = screen->height_in_pixels;
+    xcb_window_t *before;
+    int nbefore = list_windows(c, root, &before);
+
+    double t0 = now_ms();
+    pid_t pid = fork();
+    if (pid < 0) die("fork");
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execvp(viewer[0], viewer);
+        _exit(127);
+    }
+
+    xcb_window_t w = XCB_NONE;
+    struct geometry g = {0};
+    uint64_t last = 0;
+    double mapped = -1, became_last = -1;
+    for (;;) {
+        double t = now_ms();
+        if (t - t0 > timeout) break;
+        if (w == XCB_NONE) {
+            w = find_viewer_window(c, root, before, nbefore, &g);
+            if (w == XCB_NONE) {
+                if (waitpid(pid, NULL, WNOHANG) == pid) die("the viewer ended before it showed a window");
+                usleep(500);
+                continue;
+            }
+        } else {
+            xcb_get_geometry_reply_t *r = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), NULL);
+            if (!r) {   /* gone: a viewer that replaces its first window */
+                w = XCB_NONE;
+                continue;
+            }
+            g = on_screen(r->x, r->y, r->width, r->height);
+            free(r);
+        }
+        uint64_t h = sample(c, w, &g);
+        t = now_ms() - t0;
+        if (!h) {
+            w = XCB_NONE;
+            continue;
+        }
+        if (mapped < 0) mapped = t;
+        if (h != last) {
+            last = h;
+            became_last = t;
+        }
+        if (t - became_last >= settle) break;
+        usleep(200);
+    }
+
+    char text[200] = "none";
+    if (ppm && w != XCB_NONE) check(c, w, &g, ppm, text, sizeof text);
+    kill(pid, SIGTERM);
+    struct rusage ru;
+    int status;
+    double waited = now_ms();
+    while (wait4(pid, &status, WNOHANG, &ru) == 0) {
+        if (now_ms() - waited > 3000) kill(pid, SIGKILL);
+        usleep(2000);
+    }
+    xcb_disconnect(c);
+    if (w == XCB_NONE || mapped < 0) {
+        printf("complete - mapped - peak %ld check no window before the time limit\n", ru.ru_maxrss);
+        return 1;
+    }
+    printf("complete %.1f mapped %.1f peak %ld check %s\n", became_last, mapped, ru.ru_maxrss, text);
+    return 0;
+}
