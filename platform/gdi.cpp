@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "platform/backend.h"
+#include "platform/row_bands.h"
 #include "platform/window.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -28,7 +29,16 @@ namespace plat {
 void Surface::Resize(int32_t width, int32_t height, Color fill) {
     width_ = std::max(width, 0);
     height_ = std::max(height, 0);
-    pixels_.assign(size_t(width_) * size_t(height_), fill);
+    const size_t count = size_t(width_) * size_t(height_);
+    if (count > capacity_) {
+        pixels_.reset();   // the old pixels go before the new ones come
+        pixels_.reset(new uint32_t[count]);
+        capacity_ = count;
+    }
+    uint32_t* p = pixels_.get();
+    const size_t w = size_t(width_);
+    ForRowBands(height_, int64_t(count) * 4,
+                [=](int64_t first, int64_t last) { std::fill(p + size_t(first) * w, p + size_t(last) * w, fill); });
 }
 
 void Surface::Fill(const Rect& r, Color c) {
@@ -378,12 +388,17 @@ int TDC::SetDIBitsToDevice(int32_t x, int32_t y, int32_t w, int32_t h, int32_t x
     auto source = [&](int64_t j) { return firstColumn + size_t(top - 1 - j - startScan) * dib.rowBytes; };
     auto target = [&](int64_t j) { return surface_.Row(int32_t(y + j)) + (x + i0); };
 
+    const int64_t bytes = (j1 - j0) * count * 4;
     if (dib.bits == 8) {
         Row8Fn row = Row8();
-        for (int64_t j = j0; j < j1; ++j) row(target(j), source(j), count, table);
+        ForRowBands(j1 - j0, bytes, [&](int64_t first, int64_t last) {
+            for (int64_t j = j0 + first; j < j0 + last; ++j) row(target(j), source(j), count, table);
+        });
     } else if (!device_) {
         Row24Fn row = Row24();
-        for (int64_t j = j0; j < j1; ++j) row(target(j), source(j), count);
+        ForRowBands(j1 - j0, bytes, [&](int64_t first, int64_t last) {
+            for (int64_t j = j0 + first; j < j0 + last; ++j) row(target(j), source(j), count);
+        });
     } else {
         MatchedRow24 row([this](Color c) { return DisplayColorForRgb(c); });
         for (int64_t j = j0; j < j1; ++j) row(target(j), source(j), count);

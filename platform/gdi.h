@@ -22,15 +22,18 @@ public:
     void Resize(int32_t width, int32_t height, Color fill);
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
-    uint32_t* Row(int32_t y) { return pixels_.data() + size_t(y) * size_t(width_); }
-    const uint32_t* Row(int32_t y) const { return pixels_.data() + size_t(y) * size_t(width_); }
+    uint32_t* Row(int32_t y) { return pixels_.get() + size_t(y) * size_t(width_); }
+    const uint32_t* Row(int32_t y) const { return pixels_.get() + size_t(y) * size_t(width_); }
     uint32_t Pixel(int32_t x, int32_t y) const { return Row(y)[x]; }
     void Fill(const Rect& r, Color c);
     Rect Bounds() const { return {0, 0, width_, height_}; }
 
 private:
     int32_t width_ = 0, height_ = 0;
-    std::vector<uint32_t> pixels_;
+    // Grows and never shrinks: a window that is resized and back, as fitting
+    // a picture does, reuses its pages instead of faulting in new ones.
+    std::unique_ptr<uint32_t[]> pixels_;
+    size_t capacity_ = 0;
 };
 
 // A cosmetic pen: lines one pixel wide (wider pens draw a square of that

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDesktopServices>
 #include <QFile>
 #include <QMenuBar>
@@ -26,6 +27,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include "platform/qt/qt_internal.h"
+#include "platform/row_bands.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -34,6 +36,7 @@ namespace qtb {
 namespace {
 QtBackend* g_qt = nullptr;
 std::unique_ptr<QApplication> g_app;
+std::thread g_busThread;
 std::unique_ptr<QtBackend> g_backend;
 }  // namespace
 
@@ -110,13 +113,17 @@ void DrawSurfacePart(QPainter& p, const Surface& s, const Rect& device, double s
         if (opaqueArgb && scale == 1.0 && t.type() <= QTransform::TxTranslate && !p.hasClipping()) {
             const QRect at = t.mapRect(target).toAlignedRect();
             if (image->rect().contains(at) && at.width() == d.Width() && at.height() == d.Height()) {
-                // constScanLine: the image is the backing store's own buffer,
+                // constBits: the image is the backing store's own buffer,
                 // which a non-const access could detach into a copy.
-                for (int32_t y = 0; y < d.Height(); ++y) {
-                    const uint32_t* from = s.Row(d.top + y) + d.left;
-                    auto* to = reinterpret_cast<uint32_t*>(const_cast<uchar*>(image->constScanLine(at.top() + y))) + at.left();
-                    for (int32_t x = 0; x < d.Width(); ++x) to[x] = from[x] | 0xFF000000u;
-                }
+                uchar* const bits = const_cast<uchar*>(image->constBits());
+                const qsizetype stride = image->bytesPerLine();
+                ForRowBands(d.Height(), int64_t(d.Width()) * d.Height() * 4, [&](int64_t first, int64_t last) {
+                    for (int64_t y = first; y < last; ++y) {
+                        const uint32_t* from = s.Row(int32_t(d.top + y)) + d.left;
+                        auto* to = reinterpret_cast<uint32_t*>(bits + (at.top() + y) * stride) + at.left();
+                        for (int32_t x = 0; x < d.Width(); ++x) to[x] = from[x] | 0xFF000000u;
+                    }
+                });
                 return;
             }
         }
@@ -126,11 +133,13 @@ void DrawSurfacePart(QPainter& p, const Surface& s, const Rect& device, double s
     static std::vector<uint32_t> scratch;
     const size_t count = size_t(d.Width()) * size_t(d.Height());
     if (scratch.size() < count) scratch.resize(count);
-    for (int32_t y = 0; y < d.Height(); ++y) {
-        const uint32_t* from = s.Row(d.top + y) + d.left;
-        uint32_t* to = scratch.data() + size_t(y) * size_t(d.Width());
-        for (int32_t x = 0; x < d.Width(); ++x) to[x] = from[x] | 0xFF000000u;
-    }
+    ForRowBands(d.Height(), int64_t(count) * 4, [&](int64_t first, int64_t last) {
+        for (int64_t y = first; y < last; ++y) {
+            const uint32_t* from = s.Row(int32_t(d.top + y)) + d.left;
+            uint32_t* to = scratch.data() + size_t(y) * size_t(d.Width());
+            for (int32_t x = 0; x < d.Width(); ++x) to[x] = from[x] | 0xFF000000u;
+        }
+    });
     QImage part(reinterpret_cast<const uchar*>(scratch.data()), d.Width(), d.Height(), qsizetype(d.Width()) * 4,
                 QImage::Format_RGB32);
     p.drawImage(target, part);
@@ -382,7 +391,15 @@ std::vector<std::string> StartQtBackend(int& argc, char** argv) {
         // loads its plugins and connects to the display; Qt needs it only
         // for its first text, and the library guards its own start.
         std::thread([] { FcInit(); }).detach();
+        // The menu bars stay in the window, where the class library lays
+        // them out, never in a desktop's global menu; which also spares the
+        // start the question to the session bus whether there is one.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
         g_app = std::make_unique<QApplication>(argc, argv);
+        // The session bus (the accessibility bridge asks it whether a
+        // screen reader listens, as the first window shows) is connected on
+        // a thread while the window is made, not on the first show.
+        g_busThread = std::thread([] { QDBusConnection::sessionBus(); });
         QApplication::setApplicationName(QStringLiteral("Orvik"));
         QApplication::setApplicationVersion(QStringLiteral("2.0"));
         // The class library decides when the program ends (CanClose, then
@@ -409,6 +426,7 @@ void StopQtBackend() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (HaveBackend() && &TheBackend() == g_backend.get()) SetBackend(nullptr);
     g_backend.reset();
+    if (g_busThread.joinable()) g_busThread.join();
     g_app.reset();
 }
 
