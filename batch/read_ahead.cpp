@@ -41,6 +41,11 @@ public:
     void Progress(int16_t pass, int16_t passes, int16_t percent) override {
         if (ImageBits && !Block.load()) {
             BlockBytes.store(BitsBlockSize());
+            // Turned a quarter (orientations 5 to 8), the picture shows with
+            // its sides swapped.
+            const bool turned = CameraOrientation >= 5 && CameraOrientation <= 8;
+            ShownWidth.store(turned ? ImageHeight : ImageWidth);
+            ShownHeight.store(turned ? ImageWidth : ImageHeight);
             Block.store(ImageBits);
         }
         Shown.store(pass << 16 | passes << 8 | percent);
@@ -55,6 +60,7 @@ public:
     // window takes it or the read ahead ends.
     std::atomic<uint8_t*> Block{nullptr};
     std::atomic<int64_t> BlockBytes{0};
+    std::atomic<int32_t> ShownWidth{0}, ShownHeight{0};   // the picture's size as the window will show it
     std::atomic<bool> CancelWanted{false};
     std::atomic<bool> Spoke{false};
 };
@@ -160,10 +166,16 @@ bool TakeReadAhead(TViewerWindow& w, const std::string& path, int16_t format, in
     int32_t shown = -1;
     bool cancelled = false;
     BlockFaulter faulter;
+    bool prepared = false;
     std::unique_lock<std::mutex> hold(a->Lock);
     while (!a->Done) {
         hold.unlock();
         faulter.Step(*a);
+        if (!prepared && a->Host.Block.load()) {
+            // The header is read: the window takes the picture's shape now.
+            prepared = true;
+            w.PrepareViewFor(a->Host.ShownWidth.load(), a->Host.ShownHeight.load());
+        }
         int32_t now = a->Host.Shown.load();
         if (now >= 0 && now != shown) {
             shown = now;

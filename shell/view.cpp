@@ -236,6 +236,23 @@ void TViewerWindow::FitView() {
     finish();
 }
 
+// The window takes its shape around a picture that is still being read:
+// the sizes, the new window and backing buffers, the scroll bars are all
+// made and painted (with the background) while the reader works, and the
+// FitView after the read finds nothing left to change. A picture that
+// fitting on load will scale has another size then: no head start.
+void TViewerWindow::PrepareViewFor(int32_t width, int32_t height) {
+    if (HasImage != 0 || FitOnLoad != 0 || width <= 0 || height <= 0) return;
+    const int32_t keptWidth = ImageWidth, keptHeight = ImageHeight;
+    ImageWidth = width;
+    ImageHeight = height;
+    HasImage = 1;   // with no pixels: Paint draws none, and it is held off meanwhile
+    FitView();
+    HasImage = 0;
+    ImageWidth = keptWidth;
+    ImageHeight = keptHeight;
+}
+
 void TViewerWindow::SetPlacement(int16_t mode) {
     PosMode = mode;
     FitView();

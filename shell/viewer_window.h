@@ -81,6 +81,9 @@ public:
 
     void Paint(plat::TDC& dc, bool erase, plat::PaintStruct& ps) override;
     void FitView();
+    // The window's size and scroll bars for a picture of width x height that
+    // is still being read, while the window shows no picture.
+    void PrepareViewFor(int32_t width, int32_t height);
     // Sizes are 32-bit: a picture may be wider than a 16-bit coordinate.
     void ComputeWindowPosition(int32_t width, int32_t height);
     void SizeWindowToClient(int32_t width, int32_t height);

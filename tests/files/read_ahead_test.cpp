@@ -25,6 +25,7 @@ protected:
         std::vector<uint8_t> pixels;
         int32_t width, height, colors;
         std::vector<std::string> prompts;
+        Rect window, client;   // the window's shape around the picture, scroll bars included
     };
     // Loads path through LoadFile (after a read ahead when ahead is set)
     // and what the window then holds.
@@ -38,6 +39,8 @@ protected:
         s.height = viewer->ImageHeight;
         s.colors = viewer->NumColors;
         for (size_t i = before; i < backend->Prompts.size(); ++i) s.prompts.push_back(backend->Prompts[i].Text);
+        s.window = viewer->GetWindowRect();
+        s.client = viewer->GetClientRect();
         return s;
     }
     void ExpectSame(const Shown& a, const Shown& b) {
@@ -47,6 +50,8 @@ protected:
         EXPECT_EQ(a.colors, b.colors);
         EXPECT_EQ(a.pixels, b.pixels);
         EXPECT_EQ(a.prompts, b.prompts);
+        EXPECT_EQ(a.window, b.window);
+        EXPECT_EQ(a.client, b.client);
     }
 };
 
@@ -65,6 +70,20 @@ TEST_F(ReadAheadTest, EveryFormatShowsWhatItsOwnReadShows) {
 
 // A phone's photo stored on its side (Exif orientation 6) is turned as its
 // own read turns it: what the reader notes besides the pixels comes along.
+// A picture larger than the screen: the window takes its shape (size,
+// scroll bars) while the picture is still being read, and ends as its own
+// read leaves it.
+TEST_F(ReadAheadTest, APictureLargerThanTheScreenEndsInTheSameWindow) {
+    for (int16_t format : {FormatJpeg, FormatTarga}) {
+        SCOPED_TRACE("format " + std::to_string(format));
+        std::string path = MakePicture("large" + std::to_string(format), format, 2600, 1900);
+        Shown own = Load(path, false);
+        Shown ahead = Load(path, true);
+        ExpectSame(ahead, own);
+        EXPECT_LT(ahead.client.Width(), 2600);
+    }
+}
+
 TEST_F(ReadAheadTest, APhotoStoredOnItsSideIsTurnedAlike) {
     std::string path = MakePicture("phone.jpg", FormatJpeg, 48, 32);
     std::vector<uint8_t> jpeg = orvik_test::ReadFile(path);

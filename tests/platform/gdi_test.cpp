@@ -7,6 +7,11 @@
 
 #include <cstring>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/row_bands.h"
 #include "platform_support.h"
 
 namespace platform_test {
@@ -354,6 +359,51 @@ TEST(GdiTest, RectangleFillsWithTheBrushAndFillRectIgnoresTheRasterOperation) {
     dc.FillRect(Rect{6, 0, 10, 2}, MakeColor(1, 2, 3));
     EXPECT_EQ(s.Pixel(7, 1), MakeColor(1, 2, 3));
     EXPECT_EQ(s.Pixel(8, 1), kSentinel);               // outside the clip
+}
+
+}  // namespace
+}  // namespace platform_test
+
+namespace platform_test {
+namespace {
+
+// Big fills and conversions run in bands on several threads: every row is
+// done exactly once, whatever the split, and small work stays on the
+// calling thread.
+TEST(RowBandsTest, EveryRowOnceWhateverTheSplit) {
+    struct Case {
+        int64_t rows, bytes;
+    };
+    for (Case c : {Case{0, 0}, Case{1, 64 << 20}, Case{3, 64 << 20}, Case{1056, 1056 * 1896 * 4}, Case{4001, 1 << 20},
+                   Case{4000, 96 << 20}}) {
+        SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.bytes) + " bytes");
+        std::vector<std::atomic<int>> done(size_t(c.rows));
+        std::atomic<int> otherThreads{0};
+        const std::thread::id caller = std::this_thread::get_id();
+        ForRowBands(c.rows, c.bytes, [&](int64_t first, int64_t last) {
+            if (std::this_thread::get_id() != caller) ++otherThreads;
+            for (int64_t y = first; y < last; ++y) ++done[size_t(y)];
+        });
+        for (int64_t y = 0; y < c.rows; ++y) ASSERT_EQ(done[size_t(y)].load(), 1) << "row " << y;
+        if (c.bytes < (4 << 20)) {
+            EXPECT_EQ(otherThreads.load(), 0);
+        }
+    }
+}
+
+// A surface keeps its pages when it shrinks: grown back, every pixel has
+// the new fill and none of the old picture.
+TEST(SurfaceTest, ShrunkAndGrownBackHoldsOnlyTheNewFill) {
+    Surface s;
+    s.Resize(1900, 1100, MakeColor(1, 2, 3));
+    s.Resize(300, 200, MakeColor(4, 5, 6));
+    s.Row(199)[299] = MakeColor(9, 9, 9);
+    s.Resize(1900, 1100, MakeColor(7, 8, 9));
+    for (int32_t y = 0; y < s.Height(); ++y)
+        for (int32_t x = 0; x < s.Width(); ++x) ASSERT_EQ(s.Pixel(x, y), MakeColor(7, 8, 9)) << x << "," << y;
+    s.Resize(0, 0, 0);
+    EXPECT_EQ(s.Width(), 0);
+    EXPECT_EQ(s.Bounds(), (Rect{0, 0, 0, 0}));
 }
 
 }  // namespace
