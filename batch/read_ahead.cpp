@@ -41,11 +41,7 @@ public:
     void Progress(int16_t pass, int16_t passes, int16_t percent) override {
         if (ImageBits && !Block.load()) {
             BlockBytes.store(BitsBlockSize());
-            // Turned a quarter (orientations 5 to 8), the picture shows with
-            // its sides swapped.
-            const bool turned = CameraOrientation >= 5 && CameraOrientation <= 8;
-            ShownWidth.store(turned ? ImageHeight : ImageWidth);
-            ShownHeight.store(turned ? ImageWidth : ImageHeight);
+            NoteShape();
             Block.store(ImageBits);
         }
         Shown.store(pass << 16 | passes << 8 | percent);
@@ -54,6 +50,15 @@ public:
         if (CancelWanted.load() && PendingAbort == OpIdle && OperationKind != OpIdle) CancelOperation();
     }
     void Unsaid() override { Spoke.store(true); }
+
+    // The picture's size as the window will show it: turned a quarter
+    // (orientations 5 to 8), with its sides swapped. Called on the reader's
+    // thread once the header is read.
+    void NoteShape() {
+        const bool turned = CameraOrientation >= 5 && CameraOrientation <= 8;
+        ShownWidth.store(turned ? ImageHeight : ImageWidth);
+        ShownHeight.store(turned ? ImageWidth : ImageHeight);
+    }
 
     std::atomic<int32_t> Shown{-1};   // the last progress: pass, passes, percent
     // The pixel block, once the reader has made it; it lives until the
@@ -79,6 +84,7 @@ struct ReadAhead {
         Viewer = &Host;
         Format = DetectFileFormat(Path, FormatFromName(Path));
         Result = ReadImageFile(Format, Path);
+        if (Result && Host.ImageBits && Host.ShownWidth.load() == 0) Host.NoteShape();   // a read too short for progress
         Host.SetOperation(OpIdle);
         Viewer = nullptr;
         std::lock_guard<std::mutex> hold(Lock);
@@ -207,6 +213,12 @@ bool TakeReadAhead(TViewerWindow& w, const std::string& path, int16_t format, in
     AdoptPicture(w, a->Host);
     loaded = a->Result;
     return true;
+}
+
+void TViewerWindow::PrepareCommandLineView(const std::string& commandLine) {
+    if (!g_readAhead || g_readAhead->Path != AbsolutePath(commandLine)) return;
+    const int32_t w = g_readAhead->Host.ShownWidth.load(), h = g_readAhead->Host.ShownHeight.load();
+    if (w > 0 && h > 0) PrepareViewFor(w, h);
 }
 
 void EndReadAhead() { g_readAhead.reset(); }

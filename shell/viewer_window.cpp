@@ -90,9 +90,14 @@ void TViewerWindow::SetupWindow() {
                    "Options/8-bit Bitmap will be set as default.");
     }
     TApplication* app = GetApplication();
-    if (app && !app->CommandLine.empty())
+    if (app && !app->CommandLine.empty()) {
+        // The load comes next: the window shows with its menu, and with the
+        // picture's shape where that is known already, so that the load
+        // changes none of its layout.
+        ShowBusyMenu("LOAD_MENU");
+        PrepareCommandLineView(app->CommandLine);
         PostMessage(this, WM_LOADCOMMANDLINE, 0, 0);
-    else
+    } else
         RestoreMainMenu();
     PrintSetup = PrintSetupRecord{};
     PrintSetup.lStructSize = 52;

@@ -47,6 +47,9 @@ public:
     void CMFileSaveAs();
     void EnterFileDirectory(const std::string& path);
     int16_t LoadFile(const std::string& path);
+    // Before the first showing, the shape of the picture the command line
+    // names, where the read ahead already knows its size (batch/read_ahead.cpp).
+    void PrepareCommandLineView(const std::string& commandLine);
     // After a reader succeeded: the file members name the loaded file, the
     // picture is the window's, turned as the camera held it and fitted on
     // load as the options say.

@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <thread>
 
@@ -398,8 +399,13 @@ std::vector<std::string> StartQtBackend(int& argc, char** argv) {
         g_app = std::make_unique<QApplication>(argc, argv);
         // The session bus (the accessibility bridge asks it whether a
         // screen reader listens, as the first window shows) is connected on
-        // a thread while the window is made, not on the first show.
-        g_busThread = std::thread([] { QDBusConnection::sessionBus(); });
+        // a thread while the window is made, not on the first show. Only a
+        // bus the session names: without one the bus library forks to start
+        // a bus of its own, and a fork while this thread allocates can leave
+        // the child waiting on an allocator lock that no thread of it holds;
+        // that start stays where Qt puts it, with the main thread waiting.
+        const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        if (bus && *bus) g_busThread = std::thread([] { QDBusConnection::sessionBus(); });
         QApplication::setApplicationName(QStringLiteral("Orvik"));
         QApplication::setApplicationVersion(QStringLiteral("2.0"));
         // The class library decides when the program ends (CanClose, then
