@@ -129,6 +129,14 @@ private:
     bool done_ = false;
 };
 
+// Whether the window takes the read's picture: a read that said nothing
+// (no box, no error), of the format the window found, with its options.
+bool Adoptable(const ReadAhead& a, const TViewerWindow& w, int16_t format) {
+    const ViewerOptions& ours = w;
+    const ViewerOptions& theirs = a.Host;
+    return !a.Host.Spoke.load() && a.Format == format && a.Result != 0 && ours == theirs;
+}
+
 // The picture of the read becomes the window's, as if the window's own
 // reader had read it.
 void AdoptPicture(TViewerWindow& w, TViewerHost& h) {
@@ -201,9 +209,7 @@ bool TakeReadAhead(TViewerWindow& w, const std::string& path, int16_t format, in
     // A cancel marked the abort pending for the reader, which has run it.
     w.PendingAbort = OpIdle;
 
-    const ViewerOptions& ours = w;
-    const ViewerOptions& theirs = a->Host;
-    bool same = !a->Host.Spoke.load() && a->Format == format && a->Result != 0 && ours == theirs;
+    const bool same = Adoptable(*a, w, format);
     if (!same) {
         // A cancelled load ends with no picture rather than a second read.
         if (!cancelled) return false;
@@ -212,6 +218,21 @@ bool TakeReadAhead(TViewerWindow& w, const std::string& path, int16_t format, in
     }
     AdoptPicture(w, a->Host);
     loaded = a->Result;
+    return true;
+}
+
+bool TViewerWindow::LoadCommandLineEarly(const std::string& commandLine) {
+    // Fitting on load scales the picture to the screen less the window
+    // manager's frame, which is known only once the window is on the screen.
+    if (FitOnLoad != 0) return false;
+    if (!g_readAhead || g_readAhead->Path != AbsolutePath(commandLine)) return false;
+    {
+        std::lock_guard<std::mutex> hold(g_readAhead->Lock);
+        if (!g_readAhead->Done) return false;
+    }
+    const std::string& path = g_readAhead->Path;
+    if (!Adoptable(*g_readAhead, *this, DetectFileFormat(path, FormatFromName(path)))) return false;
+    LoadFile(commandLine);
     return true;
 }
 

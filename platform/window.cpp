@@ -282,6 +282,9 @@ void TWindow::ShowWindow(int cmd) {
         visible_ = true;
         break;
     }
+    // The surface is there before the window is: its first paint, as it
+    // maps, shows the contents and not the class background.
+    ResizeSurface();
     if (created_) TheBackend().ShowNativeWindow(*this, cmd);
     ResizeSurface();
     SendSizeIfChanged(oldClient);

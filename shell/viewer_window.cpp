@@ -91,12 +91,15 @@ void TViewerWindow::SetupWindow() {
     }
     TApplication* app = GetApplication();
     if (app && !app->CommandLine.empty()) {
-        // The load comes next: the window shows with its menu, and with the
-        // picture's shape where that is known already, so that the load
-        // changes none of its layout.
+        // A picture already read shows with the window's first showing;
+        // otherwise the load comes next, and the window shows with its menu
+        // and, where the read ahead knows it, the picture's shape, so that
+        // the load changes none of its layout.
         ShowBusyMenu("LOAD_MENU");
-        PrepareCommandLineView(app->CommandLine);
-        PostMessage(this, WM_LOADCOMMANDLINE, 0, 0);
+        if (!LoadCommandLineEarly(app->CommandLine)) {
+            PrepareCommandLineView(app->CommandLine);
+            PostMessage(this, WM_LOADCOMMANDLINE, 0, 0);
+        }
     } else
         RestoreMainMenu();
     PrintSetup = PrintSetupRecord{};

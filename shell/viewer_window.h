@@ -50,6 +50,10 @@ public:
     // Before the first showing, the shape of the picture the command line
     // names, where the read ahead already knows its size (batch/read_ahead.cpp).
     void PrepareCommandLineView(const std::string& commandLine);
+    // Before the first showing, the load of the command line's picture when
+    // the read ahead has read it with nothing to say: the window shows with
+    // it. False when the load is left to the message after the showing.
+    bool LoadCommandLineEarly(const std::string& commandLine);
     // After a reader succeeded: the file members name the loaded file, the
     // picture is the window's, turned as the camera held it and fitted on
     // load as the options say.
