@@ -68,6 +68,37 @@ TEST_F(ReadAheadTest, EveryFormatShowsWhatItsOwnReadShows) {
     }
 }
 
+// A picture read ahead before the window first shows is loaded there and
+// then, as its own read would load it; a read ahead still running, or one
+// that failed, or fitting on load (which waits for the window's frame)
+// leaves the load to the message after the showing.
+TEST_F(ReadAheadTest, AReadAlreadyDoneLoadsBeforeTheWindowShows) {
+    std::string path = MakePicture("early.bmp", FormatWindowsBmp, 120, 90);
+    Shown own = Load(path, false);
+    viewer->DiscardImage();
+
+    StartReadAhead(path);
+    WaitForReadAhead();
+    ASSERT_TRUE(viewer->LoadCommandLineEarly(path));
+    EXPECT_EQ(viewer->ImageWidth, 120);
+    EXPECT_EQ(viewer->LastFilePath, path);
+    EXPECT_EQ(std::vector<uint8_t>(viewer->ImageBits, viewer->ImageBits + viewer->ImageBytes), own.pixels);
+    viewer->DiscardImage();
+
+    std::string missing = Path("missing.bmp");
+    StartReadAhead(missing);
+    WaitForReadAhead();
+    EXPECT_FALSE(viewer->LoadCommandLineEarly(missing));
+    EndReadAhead();
+
+    viewer->FitOnLoad = 1;
+    StartReadAhead(path);
+    WaitForReadAhead();
+    EXPECT_FALSE(viewer->LoadCommandLineEarly(path));
+    EXPECT_EQ(viewer->HasImage, 0);
+    viewer->FitOnLoad = 0;
+}
+
 // A phone's photo stored on its side (Exif orientation 6) is turned as its
 // own read turns it: what the reader notes besides the pixels comes along.
 // A picture larger than the screen: the window takes its shape (size,
