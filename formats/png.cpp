@@ -68,6 +68,7 @@
 
 #include "core/bytes.h"
 #include "core/codec.h"
+#include "core/page_faulter.h"
 #include "core/file_io.h"
 #include "core/viewer_host.h"
 #include "formats/color_cube.h"
@@ -154,46 +155,6 @@ inline uint32_t OverWhite16(uint32_t c, uint32_t a) {
 inline uint8_t To8(uint32_t v) { return uint8_t((v * 255 + 32767) / 65535); }
 
 // ---- Reading -----------------------------------------------------------------------
-
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23   // Linux 5.14; older kernels refuse it and nothing happens
-#endif
-
-// Faults in the pages of a large block on a helper thread, a few
-// megabytes at a time, in the order the rows fill it.
-class PageFaulter {
-public:
-    static constexpr int64_t kWorthBytes = int64_t(4) << 20;
-    static constexpr int64_t kStepBytes = int64_t(4) << 20;
-
-    void Start(uint8_t* block, int64_t bytes) {
-        Stop();
-        if (bytes < kWorthBytes) return;
-        uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-        uintptr_t first = (uintptr_t(block) + page - 1) & ~(page - 1);
-        uintptr_t end = (uintptr_t(block) + uintptr_t(bytes)) & ~(page - 1);
-        if (end <= first) return;
-        stop_ = false;
-        try {
-            thread_ = std::thread([this, first, end] {
-                for (uintptr_t at = first; at < end && !stop_; at += uintptr_t(kStepBytes))
-                    if (madvise(reinterpret_cast<void*>(at), std::min<uintptr_t>(uintptr_t(kStepBytes), end - at),
-                                MADV_POPULATE_WRITE) != 0)
-                        break;
-            });
-        } catch (...) {
-            // Without a thread the rows fault the pages in themselves.
-        }
-    }
-    void Stop() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-
-private:
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-};
 
 // How the file's samples become the picture's pixels.
 enum class PixelKind {
