@@ -16,8 +16,6 @@
 #include <mutex>
 #include <thread>
 
-#include <sys/mman.h>
-
 #include "core/paths.h"
 #include "formats/registry.h"
 #include "shell/viewer_window.h"
@@ -39,11 +37,7 @@ public:
     void RestoreMainMenu() override {}
 
     void Progress(int16_t pass, int16_t passes, int16_t percent) override {
-        if (ImageBits && !Block.load()) {
-            BlockBytes.store(BitsBlockSize());
-            NoteShape();
-            Block.store(ImageBits);
-        }
+        if (ImageBits && Shape.load() == 0) NoteShape();
         Shown.store(pass << 16 | passes << 8 | percent);
     }
     void Pump() override {
@@ -56,16 +50,19 @@ public:
     // thread once the header is read.
     void NoteShape() {
         const bool turned = CameraOrientation >= 5 && CameraOrientation <= 8;
-        ShownWidth.store(turned ? ImageHeight : ImageWidth);
-        ShownHeight.store(turned ? ImageWidth : ImageHeight);
+        const uint32_t w = uint32_t(turned ? ImageHeight : ImageWidth), h = uint32_t(turned ? ImageWidth : ImageHeight);
+        Shape.store(uint64_t(w) << 32 | h);
+    }
+    // False until the header is read.
+    bool ShapeKnown(int32_t& width, int32_t& height) const {
+        const uint64_t shape = Shape.load();
+        width = int32_t(shape >> 32);
+        height = int32_t(shape & 0xFFFFFFFFu);
+        return shape != 0;
     }
 
     std::atomic<int32_t> Shown{-1};   // the last progress: pass, passes, percent
-    // The pixel block, once the reader has made it; it lives until the
-    // window takes it or the read ahead ends.
-    std::atomic<uint8_t*> Block{nullptr};
-    std::atomic<int64_t> BlockBytes{0};
-    std::atomic<int32_t> ShownWidth{0}, ShownHeight{0};   // the picture's size as the window will show it
+    std::atomic<uint64_t> Shape{0};   // NoteShape's width and height, one store for both
     std::atomic<bool> CancelWanted{false};
     std::atomic<bool> Spoke{false};
 };
@@ -84,7 +81,7 @@ struct ReadAhead {
         Viewer = &Host;
         Format = DetectFileFormat(Path, FormatFromName(Path));
         Result = ReadImageFile(Format, Path);
-        if (Result && Host.ImageBits && Host.ShownWidth.load() == 0) Host.NoteShape();   // a read too short for progress
+        if (Result && Host.ImageBits && Host.Shape.load() == 0) Host.NoteShape();   // a read too short for progress
         Host.SetOperation(OpIdle);
         Viewer = nullptr;
         std::lock_guard<std::mutex> hold(Lock);
@@ -98,36 +95,6 @@ struct ReadAhead {
 };
 
 std::unique_ptr<ReadAhead> g_readAhead;
-
-// While the window waits, it faults in the pages of the pixel block that
-// the reader will fill last, a piece per turn of its wait: on a fresh block
-// the page faults are a third of a load, and this way half of them happen
-// beside the decode instead of in it. Readers fill the block from the top
-// row of the picture, its end, or from the bottom row, its start; the
-// rows of the first pass taken are away from either end, so this works
-// from the middle. The kernel only maps pages here; what the reader has
-// written stays.
-class BlockFaulter {
-public:
-    void Step(ReadAhead& a) {
-        uint8_t* block = a.Host.Block.load();
-        if (!block || done_) return;
-        const int64_t bytes = a.Host.BlockBytes.load();
-        constexpr int64_t kPage = 4096, kPiece = int64_t(4) << 20;
-        if (next_ < 0) next_ = (bytes / 4) & ~(kPage - 1);
-        int64_t end = std::min<int64_t>(next_ + kPiece, (bytes * 3 / 4) & ~(kPage - 1));
-        if (end <= next_ || madvise(block + next_, size_t(end - next_), kPopulateWrite) != 0) {
-            done_ = true;
-            return;
-        }
-        next_ = end;
-    }
-
-private:
-    static constexpr int kPopulateWrite = 23;   // MADV_POPULATE_WRITE, Linux 5.14 on; refused before
-    int64_t next_ = -1;
-    bool done_ = false;
-};
 
 // Whether the window takes the read's picture: a read that said nothing
 // (no box, no error), of the format the window found, with its options.
@@ -179,16 +146,15 @@ bool TakeReadAhead(TViewerWindow& w, const std::string& path, int16_t format, in
     w.SetOperation(format >= FormatJpeg && format <= FormatTarga ? kinds[format] : int16_t(OpIdle));
     int32_t shown = -1;
     bool cancelled = false;
-    BlockFaulter faulter;
     bool prepared = false;
     std::unique_lock<std::mutex> hold(a->Lock);
     while (!a->Done) {
         hold.unlock();
-        faulter.Step(*a);
-        if (!prepared && a->Host.Block.load()) {
+        int32_t width, height;
+        if (!prepared && a->Host.ShapeKnown(width, height)) {
             // The header is read: the window takes the picture's shape now.
             prepared = true;
-            w.PrepareViewFor(a->Host.ShownWidth.load(), a->Host.ShownHeight.load());
+            w.PrepareViewFor(width, height);
         }
         int32_t now = a->Host.Shown.load();
         if (now >= 0 && now != shown) {
@@ -238,8 +204,8 @@ bool TViewerWindow::LoadCommandLineEarly(const std::string& commandLine) {
 
 void TViewerWindow::PrepareCommandLineView(const std::string& commandLine) {
     if (!g_readAhead || g_readAhead->Path != AbsolutePath(commandLine)) return;
-    const int32_t w = g_readAhead->Host.ShownWidth.load(), h = g_readAhead->Host.ShownHeight.load();
-    if (w > 0 && h > 0) PrepareViewFor(w, h);
+    int32_t width, height;
+    if (g_readAhead->Host.ShapeKnown(width, height)) PrepareViewFor(width, height);
 }
 
 void EndReadAhead() { g_readAhead.reset(); }

@@ -94,7 +94,10 @@ bool PixelBlock::Allocate(int32_t width, int32_t height, int16_t depth) {
     return Bits != nullptr;
 }
 
-ImageState::~ImageState() { std::free(ImageBits); }
+ImageState::~ImageState() {
+    blockFaulter_.Stop();
+    std::free(ImageBits);
+}
 
 int16_t ImageState::AllocateImageBits() {
     // Every reader makes its picture's block here, once the header is read
@@ -104,10 +107,13 @@ int16_t ImageState::AllocateImageBits() {
         return 0;
     }
     ImageBits = AllocatePixelBlock(BitsBlockSize());
-    return ImageBits ? 1 : 0;
+    if (!ImageBits) return 0;
+    blockFaulter_.Start(ImageBits, BitsBlockSize());
+    return 1;
 }
 
 void ImageState::FreeImageBits() {
+    blockFaulter_.Stop();
     std::free(ImageBits);
     ImageBits = nullptr;
 }

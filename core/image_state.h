@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/image.h"
+#include "core/page_faulter.h"
 #include "platform/palette.h"
 #include "platform/types.h"
 
@@ -88,7 +89,11 @@ struct ImageState {
     int64_t BitsBlockSize() const { return BitsBlockSizeFor(ImageBytes, RowBytes, ImageHeight); }
     // The readers' block: zero-filled, BitsBlockSize() bytes; 0 (and no
     // block) when it cannot be had or the picture is over the pixel limit.
+    // A large block's pages are faulted in on a helper thread while the
+    // reader fills it, until EndBlockFill or the block is freed.
     int16_t AllocateImageBits();
+    // The read that fills the block has ended (ReadImageFile calls this).
+    void EndBlockFill() { blockFaulter_.Stop(); }
     // Frees ImageBits (whoever replaces or discards the block calls this).
     void FreeImageBits();
 
@@ -108,4 +113,7 @@ struct ImageState {
     void TakeBlock(PixelBlock&& block);
     // The picture as an operation sees it.
     ImageView View() const;
+
+private:
+    PageFaulter blockFaulter_;
 };

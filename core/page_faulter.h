@@ -1,12 +1,13 @@
 // Faulting in a large pixel block's pages beside the decoder that fills it.
 //
 // The system's first touch of a fresh block (a page fault that zeroes each
-// 4 KB page) is a third of a large picture's load. A helper thread asks the
-// kernel to populate the pages, a few megabytes at a time from the block's
-// start, while the decoder writes its rows; readers that fill the block from
-// its end (top-down rows of a bottom-up block) meet it in the middle, so the
-// faults are shared between the two. The helper reads and writes no byte of
-// the block; it is stopped and joined before anything can free it.
+// 4 KB page) is a third of a large picture's load. Two helper threads, one
+// per half of the block, ask the kernel to populate the pages a few
+// megabytes at a time while the decoder writes its rows; populating runs
+// ahead of any decoder, whichever end it fills from. The helpers read and
+// write no byte of the block; they are stopped and joined before anything
+// can free it. Every reader's block has them (ImageState::AllocateImageBits),
+// and a read stops them as it ends (ReadImageFile).
 #pragma once
 
 #include <sys/mman.h>
@@ -21,8 +22,8 @@
 #define MADV_POPULATE_WRITE 23   // Linux 5.14; older kernels refuse it and nothing happens
 #endif
 
-// Faults in the pages of a large block on a helper thread, a few
-// megabytes at a time, from the block's start.
+// Faults in the pages of a large block on two helper threads, a few
+// megabytes at a time.
 class PageFaulter {
 public:
     static constexpr int64_t kWorthBytes = int64_t(4) << 20;
@@ -36,24 +37,32 @@ public:
         uintptr_t end = (uintptr_t(block) + uintptr_t(bytes)) & ~(page - 1);
         if (end <= first) return;
         stop_ = false;
-        try {
-            thread_ = std::thread([this, first, end] {
-                for (uintptr_t at = first; at < end && !stop_; at += uintptr_t(kStepBytes))
-                    if (madvise(reinterpret_cast<void*>(at), std::min<uintptr_t>(uintptr_t(kStepBytes), end - at),
-                                MADV_POPULATE_WRITE) != 0)
-                        break;
-            });
-        } catch (...) {
-            // Without a thread the rows fault the pages in themselves.
+        // Two helpers, one on each half: page faults of separate threads
+        // proceed side by side.
+        const uintptr_t mid = first + ((end - first) / 2 & ~(page - 1));
+        const uintptr_t from[kHelpers] = {first, mid}, to[kHelpers] = {mid, end};
+        for (int i = 0; i < kHelpers; ++i) {
+            try {
+                threads_[i] = std::thread([this, a = from[i], b = to[i]] {
+                    for (uintptr_t at = a; at < b && !stop_; at += uintptr_t(kStepBytes))
+                        if (madvise(reinterpret_cast<void*>(at), std::min<uintptr_t>(uintptr_t(kStepBytes), b - at),
+                                    MADV_POPULATE_WRITE) != 0)
+                            break;
+                });
+            } catch (...) {
+                // Without a helper the rows fault the pages in themselves.
+            }
         }
     }
     void Stop() {
         stop_ = true;
-        if (thread_.joinable()) thread_.join();
+        for (std::thread& t : threads_)
+            if (t.joinable()) t.join();
     }
     ~PageFaulter() { Stop(); }
 
 private:
-    std::thread thread_;
+    static constexpr int kHelpers = 2;
+    std::thread threads_[kHelpers];
     std::atomic<bool> stop_{false};
 };

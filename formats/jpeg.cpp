@@ -77,7 +77,6 @@
 #include "core/codec.h"
 #include "core/file_io.h"
 #include "core/image.h"
-#include "core/page_faulter.h"
 #include "core/viewer_host.h"
 #include "formats/color_cube.h"
 
@@ -147,7 +146,6 @@ struct JpegGlue {
     jpeg_compress_struct compress;
     SourceManager source;
     DestinationManager destination;
-    PageFaulter faulter;   // the pixel block's pages, beside the decode
 };
 
 JpegGlue g;
@@ -474,9 +472,6 @@ void StartOutput(jpeg_decompress_struct& d) {
         CallWindow([] { Viewer->ReportOutOfMemory(); });
         AbortJpegRead();
     }
-    // The rows come from the top, into the end of the bottom-up block; the
-    // helper faults in its pages from the start.
-    g.faulter.Start(v.ImageBits, v.ImageBytes);
 }
 
 void ReleaseCube() {
@@ -752,12 +747,7 @@ int16_t ReadJpegFile(const std::string& path) {
     }
     DiscardOldImage();
     BeginOperation(false);
-    // The helper ends with the read, also when window code throws out of it.
-    struct StopFaulter {
-        ~StopFaulter() { g.faulter.Stop(); }
-    } stopFaulter;
     bool finished = RunWithUnwindPoint(DecodeFile);
-    g.faulter.Stop();
     ReleaseCube();
     ReleaseLibraryObject();
     gInput.Close();

@@ -45,30 +45,20 @@
 // write bytes, which never throw and never reach the window; progress,
 // cancel and the abort routines all run in this file's own frames, between
 // calls into the library.
-//
-// Inflating is most of a large read, and the system's first touch of the
-// pixel block (zeroing every page) most of the rest, so a helper thread
-// faults the block's pages in while the rows are decoded. It only asks the
-// kernel to populate them: it reads and writes no byte of the block, and it
-// is stopped and joined before anything can free it.
 #include "formats/png.h"
 
 #include <spng.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <thread>
 #include <vector>
 
 #include "core/bytes.h"
 #include "core/codec.h"
-#include "core/page_faulter.h"
 #include "core/file_io.h"
 #include "core/viewer_host.h"
 #include "formats/color_cube.h"
@@ -212,7 +202,6 @@ struct ReaderState {
     PixelBlock Staging;        // an interlaced picture at 24 bits, before the cube
     int64_t ScanlinesDone = 0;
     int64_t TotalScanlines = 0;
-    PageFaulter Faulter;
 
     void Reset() {
         Spans.clear();
@@ -235,7 +224,6 @@ struct ReaderState {
     }
     // Everything a read holds, on the normal and the abort path alike.
     void Release() {
-        Faulter.Stop();
         if (Context) spng_ctx_free(Context);
         Context = nullptr;
         if (Reducing) {
@@ -552,7 +540,6 @@ void AllocatePicture() {
         if (!r.CubeRow.Allocate(int64_t(v.ImageWidth) * 3)) ReadOutOfMemory();
     }
     if (!v.AllocateImageBits()) ReadOutOfMemory();
-    r.Faulter.Start(v.ImageBits, v.ImageBytes);
     v.RebuildPalette();
     if (r.Interlaced) {
         for (const PassGeometry& g : kAdam7)

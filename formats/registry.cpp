@@ -256,6 +256,10 @@ int16_t FormatFromName(const std::string& path) {
 }
 
 int16_t ReadImageFile(int16_t format, const std::string& path) {
+    // The helper that faults the block in stops with the read, on every way out.
+    struct EndFill {
+        ~EndFill() { Viewer->EndBlockFill(); }
+    } endFill;
     switch (format) {
     case FormatJpeg: Viewer->SetOperation(OpLoadJpeg); return ReadJpegFile(path);
     case FormatWindowsBmp:
