@@ -12,53 +12,19 @@ set -uo pipefail
 build=$(cd "$1" && pwd)
 source_dir=$2
 xdnd_drop=$3
-for tool in Xvfb xdotool; do
-  command -v $tool >/dev/null || { echo "drop: $tool missing (scripts/bootstrap installs it)"; exit 77; }
-done
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/orvik-drop-XXXXXX")
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
-export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_RUNTIME_DIR=$scratch/run
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/orvik" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+source "$(dirname "$0")/desktop_support.sh"
+desktop_setup drop Xvfb xdotool
 
 # The settings with one drop mode: 1 Compress, 3 Contact Sheet.
 drop_mode() {
   sed "s/^DropMode=.*/DropMode=$1/" "$source_dir/tests/core/data/orvik-defaults.ini" > "$XDG_CONFIG_HOME/orvik/orvik.ini"
 }
 
-wait_window() {
-  local id
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 
-start_display() {
-  local label=$1 wm=$2 display
-  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp > "$scratch/display-$label" 2>/dev/null &
-  pids+=($!)
-  for _ in $(seq 50); do display=$(head -1 "$scratch/display-$label" 2>/dev/null); [ -n "$display" ] && break; sleep 0.1; done
-  [ -n "$display" ] || return 1
-  export DISPLAY=:$display
-  if [ "$wm" = openbox ] && command -v openbox >/dev/null; then
-    openbox > /dev/null 2>&1 &
-    pids+=($!)
-    sleep 0.5
-  fi
+# A display of 1280 x 1024 (under openbox where wanted and there), or false.
+display_up() {
+  start_display "$1" 1280x1024 "$2"
+  [ $? -ne 1 ]
 }
 
 # Starts the viewer without a picture; prints the window's centre "X Y".
@@ -79,7 +45,7 @@ mkdir -p "$scratch/files" "$scratch/more files"
 "$build/orvik-convert" "$scratch/more files/dusk.bmp" "$scratch/more files/dusk.gif" 2>/dev/null
 rm "$scratch/more files/dusk.bmp"
 drop_mode 1
-if start_display compress none && centre=$(start_viewer compress); then
+if display_up compress none && centre=$(start_viewer compress); then
   out=$("$xdnd_drop" $centre "$scratch/files/hills.bmp" "$scratch/more files/dusk.gif")
   status=$?
   [ $status -eq 0 ] && [ "$out" = dropped ] || fail "compress: the drop was not taken ($status: $out)"
@@ -106,7 +72,7 @@ for i in $(seq 0 9); do
   pictures+=("$scratch/files/p$i.$ext")
 done
 drop_mode 3
-if start_display sheet openbox && centre=$(start_viewer sheet); then
+if display_up sheet openbox && centre=$(start_viewer sheet); then
   out=$("$xdnd_drop" $centre "${pictures[@]}")
   [ "$out" = dropped ] || fail "sheet: the drop was not taken ($out)"
   win=$(wait_window "Orvik 2.0 - contact sheet: 848x344x16.7 Million") || fail "sheet: no contact sheet of ten in the window"

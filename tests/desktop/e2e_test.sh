@@ -10,40 +10,12 @@
 # installs both.
 set -uo pipefail
 build=$(cd "$1" && pwd)
-for tool in Xvfb xdotool; do
-  command -v $tool >/dev/null || { echo "e2e: $tool missing (scripts/bootstrap installs it)"; exit 77; }
-done
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/orvik-e2e-XXXXXX")
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
-# A private configuration, so the user's settings are neither read nor written.
-export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_RUNTIME_DIR=$scratch/run
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+source "$(dirname "$0")/desktop_support.sh"
+desktop_setup e2e Xvfb xdotool
 
 "$build/orvik-make-sample" "$scratch/hills.bmp" || { echo "e2e: cannot make the sample"; exit 1; }
 "$build/orvik-convert" --format bmp "$scratch/hills.bmp" "$scratch/reference.bmp" 2>/dev/null
 
-# Waits up to 10 s for a window whose name matches; prints its id.
-wait_window() {
-  local id
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 wait_gone() {
   for _ in $(seq 100); do
     xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
@@ -54,18 +26,11 @@ wait_gone() {
 
 run_session() {
   local label=$1 wm=$2 out=$scratch/saved-$1.tga
-  local display
-  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp > "$scratch/display-$label" 2>/dev/null &
-  pids+=($!)
-  for _ in $(seq 50); do display=$(head -1 "$scratch/display-$label" 2>/dev/null); [ -n "$display" ] && break; sleep 0.1; done
-  [ -n "$display" ] || { fail "$label: Xvfb did not start"; return; }
-  export DISPLAY=:$display
-  if [ "$wm" = openbox ]; then
-    command -v openbox >/dev/null || { echo "e2e: openbox missing, session $label skipped"; return; }
-    openbox > /dev/null 2>&1 &
-    pids+=($!)
-    sleep 0.5
-  fi
+  start_display "$label" 1280x1024 "$wm"
+  case $? in
+  1) fail "$label: Xvfb did not start"; return ;;
+  2) echo "e2e: openbox missing, session $label skipped"; return ;;
+  esac
 
   (cd "$scratch" && exec "$build/orvik" hills.bmp) > "$scratch/orvik-$label.log" 2>&1 &
   local viewer=$!

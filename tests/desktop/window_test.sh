@@ -11,26 +11,9 @@
 set -uo pipefail
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-for tool in Xvfb xdotool xprop xwininfo; do
-  command -v $tool >/dev/null || { echo "window: $tool missing (scripts/bootstrap installs it)"; exit 77; }
-done
+source "$source_dir/tests/desktop/desktop_support.sh"
+desktop_setup window Xvfb xdotool xprop xwininfo
 screen_w=1600 screen_h=1000
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/orvik-window-XXXXXX")
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
-export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_RUNTIME_DIR=$scratch/run
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/orvik" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 # A grey 24-bit BMP of w x h (its rows are all zero bytes but the header).
 bmp() {
@@ -50,16 +33,6 @@ bmp 320 240 "$scratch/stored.bmp"
   printf '\xff\xe1\x00\x22Exif\x00\x00MM\x00\x2a\x00\x00\x00\x08\x00\x01\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00\x00\x00\x00\x00'
   tail -c +3 "$scratch/stored.jpg"; } > "$scratch/phone.jpg"
 
-wait_window() {
-  local id
-  for _ in $(seq 150); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-
 # Starts the viewer on a picture with FitOnLoad set; checks the whole frame
 # is on the screen and the title's size; prints the client size.
 show() {
@@ -69,7 +42,7 @@ show() {
   local viewer=$!
   pids+=($viewer)
   local win
-  win=$(wait_window "^Orvik 2.0 - .*: ${size}x") || { fail "$label: no window titled with the size $size"; kill $viewer; return; }
+  win=$(wait_window "^Orvik 2.0 - .*: ${size}x" 150) || { fail "$label: no window titled with the size $size"; kill $viewer; return; }
   sleep 1   # a window manager tells its frame, and the window refits, shortly after
   local x y w h l=0 r=0 t=0 b=0
   x=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print $NF}')
@@ -91,18 +64,12 @@ show() {
 }
 
 run_session() {
-  local label=$1 wm=$2 display
-  Xvfb -displayfd 1 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp > "$scratch/display-$label" 2>/dev/null &
-  pids+=($!)
-  for _ in $(seq 50); do display=$(head -1 "$scratch/display-$label" 2>/dev/null); [ -n "$display" ] && break; sleep 0.1; done
-  [ -n "$display" ] || { fail "$label: Xvfb did not start"; return; }
-  export DISPLAY=:$display
-  if [ "$wm" = openbox ]; then
-    command -v openbox >/dev/null || { echo "window: openbox missing, session $label skipped"; return; }
-    openbox > /dev/null 2>&1 &
-    pids+=($!)
-    sleep 0.5
-  fi
+  local label=$1 wm=$2
+  start_display "$label" "${screen_w}x${screen_h}" "$wm"
+  case $? in
+  1) fail "$label: Xvfb did not start"; return ;;
+  2) echo "window: openbox missing, session $label skipped"; return ;;
+  esac
   show "$label-big" "$scratch/big.bmp" 0 6000x4000
   show "$label-fitted" "$scratch/small.bmp" 3 "[0-9]*"
   show "$label-phone" "$scratch/phone.jpg" 0 240x320
