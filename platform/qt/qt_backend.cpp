@@ -88,6 +88,18 @@ uint32_t MouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
     return v;
 }
 
+// The part d of the surface into rows of stride bytes from to, with every
+// pixel's alpha set: opaque, as the class library's pixels are.
+static void CopyOpaque(const Surface& s, const Rect& d, uchar* to, qsizetype stride) {
+    ForRowBands(d.Height(), int64_t(d.Width()) * d.Height() * 4, [&](int64_t first, int64_t last) {
+        for (int64_t y = first; y < last; ++y) {
+            const uint32_t* from = s.Row(int32_t(d.top + y)) + d.left;
+            auto* row = reinterpret_cast<uint32_t*>(to + y * stride);
+            for (int32_t x = 0; x < d.Width(); ++x) row[x] = from[x] | 0xFF000000u;
+        }
+    });
+}
+
 void DrawSurfacePart(QPainter& p, const Surface& s, const Rect& device, double scale) {
     Rect d = device.Intersect(s.Bounds());
     if (d.Empty()) return;
@@ -118,13 +130,7 @@ void DrawSurfacePart(QPainter& p, const Surface& s, const Rect& device, double s
                 // which a non-const access could detach into a copy.
                 uchar* const bits = const_cast<uchar*>(image->constBits());
                 const qsizetype stride = image->bytesPerLine();
-                ForRowBands(d.Height(), int64_t(d.Width()) * d.Height() * 4, [&](int64_t first, int64_t last) {
-                    for (int64_t y = first; y < last; ++y) {
-                        const uint32_t* from = s.Row(int32_t(d.top + y)) + d.left;
-                        auto* to = reinterpret_cast<uint32_t*>(bits + (at.top() + y) * stride) + at.left();
-                        for (int32_t x = 0; x < d.Width(); ++x) to[x] = from[x] | 0xFF000000u;
-                    }
-                });
+                CopyOpaque(s, d, bits + at.top() * stride + qsizetype(at.left()) * 4, stride);
                 return;
             }
         }
@@ -134,13 +140,7 @@ void DrawSurfacePart(QPainter& p, const Surface& s, const Rect& device, double s
     static std::vector<uint32_t> scratch;
     const size_t count = size_t(d.Width()) * size_t(d.Height());
     if (scratch.size() < count) scratch.resize(count);
-    ForRowBands(d.Height(), int64_t(count) * 4, [&](int64_t first, int64_t last) {
-        for (int64_t y = first; y < last; ++y) {
-            const uint32_t* from = s.Row(int32_t(d.top + y)) + d.left;
-            uint32_t* to = scratch.data() + size_t(y) * size_t(d.Width());
-            for (int32_t x = 0; x < d.Width(); ++x) to[x] = from[x] | 0xFF000000u;
-        }
-    });
+    CopyOpaque(s, d, reinterpret_cast<uchar*>(scratch.data()), qsizetype(d.Width()) * 4);
     QImage part(reinterpret_cast<const uchar*>(scratch.data()), d.Width(), d.Height(), qsizetype(d.Width()) * 4,
                 QImage::Format_RGB32);
     p.drawImage(target, part);
