@@ -389,14 +389,17 @@ std::vector<std::string> StartQtBackend(int& argc, char** argv) {
     using namespace qtb;
     if (!g_app) {
         // The font configuration is read (some 5 ms of files) while Qt
-        // loads its plugins and connects to the display; Qt needs it only
-        // for its first text, and the library guards its own start.
-        std::thread([] { FcInit(); }).detach();
+        // loads its plugins and connects to the display. The thread is
+        // joined before Qt can ask for a font: two first calls racing into
+        // the library each build a configuration, and the loser's is never
+        // freed.
+        std::thread fonts([] { FcInit(); });
         // The menu bars stay in the window, where the class library lays
         // them out, never in a desktop's global menu; which also spares the
         // start the question to the session bus whether there is one.
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
         g_app = std::make_unique<QApplication>(argc, argv);
+        fonts.join();
         // The session bus (the accessibility bridge asks it whether a
         // screen reader listens, as the first window shows) is connected on
         // a thread while the window is made, not on the first show. Only a
