@@ -10,9 +10,25 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/paths.h"
+
+namespace {
+
+constexpr size_t kInputBuffer = 256 << 10;
+constexpr size_t kOutputBuffer = 1 << 20;
+
+// The C library takes a size only with a buffer: handed none, it keeps its
+// own of one disk block (4 KB), whatever size was asked. Without memory
+// for ours the stream keeps that one.
+void GiveBuffer(std::FILE* f, std::unique_ptr<char[]>& buffer, size_t size) {
+    if (!buffer) buffer.reset(new (std::nothrow) char[size]);
+    if (buffer) std::setvbuf(f, buffer.get(), _IOFBF, size);
+}
+
+}  // namespace
 
 bool InputFile::Open(const std::string& path) {
     Close();
@@ -25,7 +41,7 @@ bool InputFile::Open(const std::string& path) {
     }
     size_ = int64_t(st.st_size);
     // Codecs read row by row; a large buffer keeps that to few system calls.
-    std::setvbuf(f_, nullptr, _IOFBF, 256 << 10);
+    GiveBuffer(f_, buffer_, kInputBuffer);
     return true;
 }
 
@@ -279,7 +295,7 @@ bool SafeOutputFile::Create(const std::string& target) {
         return false;
     }
     // A large buffer: the writers hand over rows, the disk wants big writes.
-    std::setvbuf(f_, nullptr, _IOFBF, 1 << 20);
+    GiveBuffer(f_, buffer_, kOutputBuffer);
     return true;
 }
 

@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 class InputFile {
@@ -55,6 +56,7 @@ public:
 
 private:
     std::FILE* f_ = nullptr;
+    std::unique_ptr<char[]> buffer_;   // the stream's, kept from file to file
     int64_t size_ = 0;
 };
 
@@ -88,6 +90,7 @@ private:
     bool CommitInPlace();
 
     std::FILE* f_ = nullptr;
+    std::unique_ptr<char[]> buffer_;   // the stream's, kept from file to file
     Way way_ = Way::Replace;
     std::string target_, temp_;
     int slot_ = -1;   // the temporary's place in the signal registry
