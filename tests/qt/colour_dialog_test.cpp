@@ -2,17 +2,10 @@
 // started on a grey picture, Edit > Color Balance... from the menu, the red
 // bar moved and Exec pressed while the dialog is up, the preview painted on
 // the main window before the dialog ends, and Cancel putting it back.
-#include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 
-#include <filesystem>
-#include <fstream>
-#include <vector>
-
-#include "qt_support.h"
-#include "shell/viewer_window.h"
+#include "viewer_support.h"
 
 using namespace plat;
 using namespace orvik_qt_test;
@@ -26,27 +19,11 @@ using ColourDialogQtTest = QtPictureTest;
 TEST_F(ColourDialogQtTest, ThePreviewIsPaintedWhileTheDialogIsUpAndCancelPutsItBack) {
     std::string path = dir + "/grey.bmp";
     WriteGreyBmp(path, 120, 80);
-    TViewerApp app(kProgramName, path);
-    bool checked = false;
-    QTimer probe;
-    probe.setInterval(10);
-    int tries = 0;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        auto* v = static_cast<TViewerWindow*>(app.MainWindow.get());
-        NativeWindow* n = v ? Native(*v) : nullptr;
-        bool ready = n && v->HasImage == 1 && n->isVisible();
-        if (!ready && ++tries < 500) return;
-        probe.stop();
-        ASSERT_TRUE(ready);
+    RunOnPicture(path, [&](TViewerApp& app, TViewerWindow& v, NativeWindow& n) {
         Pump(&app);
         const Color grey = MakeColor(128, 128, 128);
-        ASSERT_EQ(v->GetSurface().Pixel(10, 10) & 0xFFFFFF, grey);
-
-        QMenu* edit = n->MenuBar()->actions()[1]->menu();
-        edit->popup(n->mapToGlobal(QPoint(0, 0)));
-        ProcessUntil([&] { return edit->isVisible(); });
-        QAction* balance = FindAction(edit->actions(), QStringLiteral("Color &Balance..."));
-        edit->hide();
+        ASSERT_EQ(v.GetSurface().Pixel(10, 10) & 0xFFFFFF, grey);
+        QAction* balance = EditMenuItem(n, QStringLiteral("Color &Balance..."));
         ASSERT_NE(balance, nullptr);
         ASSERT_TRUE(balance->isEnabled());
 
@@ -66,7 +43,7 @@ TEST_F(ColourDialogQtTest, ThePreviewIsPaintedWhileTheDialogIsUpAndCancelPutsItB
             ASSERT_NE(exec, nullptr);
             exec->click();
             ProcessQt();
-            during = v->GetSurface().Pixel(10, 10) & 0xFFFFFF;
+            during = v.GetSurface().Pixel(10, 10) & 0xFFFFFF;
             QPushButton* cancel = Button(d, QStringLiteral("&Cancel"));
             ASSERT_NE(cancel, nullptr);
             cancel->click();
@@ -74,15 +51,8 @@ TEST_F(ColourDialogQtTest, ThePreviewIsPaintedWhileTheDialogIsUpAndCancelPutsItB
         balance->trigger();   // posts the command; the main loop's dispatch runs it
         Pump(&app);
         EXPECT_EQ(during, MakeColor(228, 128, 128)) << "red + 100, on the window while the dialog was up";
-        EXPECT_EQ(v->ImageBits[2], 128) << "Cancel restored the picture";
+        EXPECT_EQ(v.ImageBits[2], 128) << "Cancel restored the picture";
         Pump(&app);
-        EXPECT_EQ(v->GetSurface().Pixel(10, 10) & 0xFFFFFF, grey) << "and the window shows it";
-        checked = true;
-        v->CloseWindow();
+        EXPECT_EQ(v.GetSurface().Pixel(10, 10) & 0xFFFFFF, grey) << "and the window shows it";
     });
-    probe.start();
-    int status = RunWithWatchdog(app, 30000);
-    probe.stop();
-    EXPECT_TRUE(checked);
-    EXPECT_EQ(status, 0);
 }

@@ -4,17 +4,10 @@
 // Exec painting the picture through it while the dialog is up, and Cancel
 // putting it back.
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 
-#include <filesystem>
-#include <fstream>
-#include <vector>
-
-#include "qt_support.h"
-#include "shell/viewer_window.h"
+#include "viewer_support.h"
 
 using namespace plat;
 using namespace orvik_qt_test;
@@ -35,27 +28,11 @@ QWidget* CurveArea(QWidget* dialog) {
 TEST_F(CurvesQtTest, ACurveDrawnWithTheMouseShowsAtOnceAndExecPaintsThePictureThroughIt) {
     std::string path = dir + "/grey.bmp";
     WriteGreyBmp(path, 120, 80);
-    TViewerApp app(kProgramName, path);
-    bool checked = false;
-    QTimer probe;
-    probe.setInterval(10);
-    int tries = 0;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        auto* v = static_cast<TViewerWindow*>(app.MainWindow.get());
-        NativeWindow* n = v ? Native(*v) : nullptr;
-        bool ready = n && v->HasImage == 1 && n->isVisible();
-        if (!ready && ++tries < 500) return;
-        probe.stop();
-        ASSERT_TRUE(ready);
+    RunOnPicture(path, [&](TViewerApp& app, TViewerWindow& v, NativeWindow& n) {
         Pump(&app);
         const Color grey = MakeColor(128, 128, 128);
-        ASSERT_EQ(v->GetSurface().Pixel(10, 10) & 0xFFFFFF, grey);
-
-        QMenu* edit = n->MenuBar()->actions()[1]->menu();
-        edit->popup(n->mapToGlobal(QPoint(0, 0)));
-        ProcessUntil([&] { return edit->isVisible(); });
-        QAction* curves = FindAction(edit->actions(), QStringLiteral("&Interactive RGB..."));
-        edit->hide();
+        ASSERT_EQ(v.GetSurface().Pixel(10, 10) & 0xFFFFFF, grey);
+        QAction* curves = EditMenuItem(n, QStringLiteral("&Interactive RGB..."));
         ASSERT_NE(curves, nullptr);
         ASSERT_TRUE(curves->isEnabled());
 
@@ -78,13 +55,13 @@ TEST_F(CurvesQtTest, ACurveDrawnWithTheMouseShowsAtOnceAndExecPaintsThePictureTh
             shown = area->grab().toImage();
             EXPECT_EQ(shown.pixel(100, 0), qRgb(0, 0, 0)) << "the new curve at the top, shown at once";
             EXPECT_EQ(shown.pixel(100, 27), qRgb(255, 255, 255)) << "the old one gone";
-            EXPECT_EQ(v->GetSurface().Pixel(10, 10) & 0xFFFFFF, grey) << "drawing alone changes nothing";
+            EXPECT_EQ(v.GetSurface().Pixel(10, 10) & 0xFFFFFF, grey) << "drawing alone changes nothing";
 
             QPushButton* exec = Button(d, QStringLiteral("&Exec"));
             ASSERT_NE(exec, nullptr);
             exec->click();
             ProcessQt();
-            during = v->GetSurface().Pixel(10, 10) & 0xFFFFFF;
+            during = v.GetSurface().Pixel(10, 10) & 0xFFFFFF;
             QPushButton* cancel = Button(d, QStringLiteral("&Cancel"));
             ASSERT_NE(cancel, nullptr);
             cancel->click();
@@ -92,15 +69,8 @@ TEST_F(CurvesQtTest, ACurveDrawnWithTheMouseShowsAtOnceAndExecPaintsThePictureTh
         curves->trigger();   // posts the command; the main loop's dispatch runs it
         Pump(&app);
         EXPECT_EQ(during, MakeColor(254, 254, 254)) << "128 through sample 64, for all three with Lock RGB";
-        EXPECT_EQ(v->ImageBits[2], 128) << "Cancel restored the picture";
+        EXPECT_EQ(v.ImageBits[2], 128) << "Cancel restored the picture";
         Pump(&app);
-        EXPECT_EQ(v->GetSurface().Pixel(10, 10) & 0xFFFFFF, grey) << "and the window shows it";
-        checked = true;
-        v->CloseWindow();
+        EXPECT_EQ(v.GetSurface().Pixel(10, 10) & 0xFFFFFF, grey) << "and the window shows it";
     });
-    probe.start();
-    int status = RunWithWatchdog(app, 30000);
-    probe.stop();
-    EXPECT_TRUE(checked);
-    EXPECT_EQ(status, 0);
 }

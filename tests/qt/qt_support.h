@@ -150,45 +150,6 @@ protected:
     }
 };
 
-// A QtTest with a scratch folder of its own, and the current directory put
-// back afterwards (loading a file makes its folder the current one).
-class QtPictureTest : public QtTest {
-protected:
-    void SetUp() override {
-        QtTest::SetUp();
-        char pattern[] = "/tmp/orvik-qt-picture-XXXXXX";
-        dir = mkdtemp(pattern) ? std::string(pattern) : std::string("/tmp");
-        startDirectory = std::filesystem::current_path().string();
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::current_path(startDirectory, ec);
-        std::filesystem::remove_all(dir, ec);
-        QtTest::TearDown();
-    }
-    std::string dir, startDirectory;
-};
-
-// A Windows BMP of 24 bits, all (128, 128, 128).
-inline void WriteGreyBmp(const std::string& path, int w, int h) {
-    const int rowBytes = (w * 3 + 3) / 4 * 4;
-    std::vector<uint8_t> b(54 + size_t(rowBytes * h), 0x80);
-    auto put = [&](size_t at, uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
-    };
-    b[0] = 'B', b[1] = 'M';
-    put(2, uint32_t(b.size()), 4);
-    put(6, 0, 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, uint32_t(w), 4);
-    put(22, uint32_t(h), 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    for (size_t i = 30; i < 54; ++i) b[i] = 0;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
 // The push button of a dialog with this text, or null.
 inline QPushButton* Button(QWidget* dialog, const QString& text) {
     for (QPushButton* b : dialog->findChildren<QPushButton*>())

@@ -3,18 +3,13 @@
 // menu, keys typed into the boxes, Tab and Enter, a preset clicked, and the
 // refusal of 0 in a real message box.
 #include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QTest>
 
-#include <filesystem>
-#include <fstream>
-#include <vector>
+#include <memory>
 
-#include "qt_support.h"
-#include "shell/viewer_window.h"
+#include "viewer_support.h"
 
 using namespace plat;
 using namespace orvik_qt_test;
@@ -58,28 +53,9 @@ void Type(QLineEdit* box, const QString& text) {
 TEST_F(ResizeQtTest, TheBoxesFollowThePicturesProportionsAsTheUserTypesAndZeroIsRefused) {
     std::string path = dir + "/picture.bmp";
     WriteGreyBmp(path, 300, 200);
-    TViewerApp app(kProgramName, path);
-    bool checked = false;
-    QTimer probe;
-    probe.setInterval(10);
-    int tries = 0;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        auto* v = static_cast<TViewerWindow*>(app.MainWindow.get());
-        NativeWindow* n = v ? Native(*v) : nullptr;
-        bool ready = n && v->HasImage == 1 && n->isVisible();
-        if (!ready && ++tries < 500) return;
-        probe.stop();
-        ASSERT_TRUE(ready);
-        // The Edit menu, opened as the user does, enables its items.
-        auto openEdit = [&] {
-            QMenu* edit = n->MenuBar()->actions()[1]->menu();
-            edit->popup(n->mapToGlobal(QPoint(0, 0)));
-            ProcessUntil([&] { return edit->isVisible(); });
-            QAction* a = FindAction(edit->actions(), QStringLiteral("Re&size...\tCtr+R"));
-            edit->hide();
-            return a;
-        };
-        QAction* resize = openEdit();
+    RunOnPicture(path, [&](TViewerApp& app, TViewerWindow& v, NativeWindow& n) {
+        const QString item = QStringLiteral("Re&size...\tCtr+R");
+        QAction* resize = EditMenuItem(n, item);
         ASSERT_NE(resize, nullptr);
         ASSERT_TRUE(resize->isEnabled());
 
@@ -101,9 +77,9 @@ TEST_F(ResizeQtTest, TheBoxesFollowThePicturesProportionsAsTheUserTypesAndZeroIs
         });
         resize->trigger();   // posts the command; the main loop's dispatch runs it
         Pump(&app);
-        EXPECT_EQ(v->ImageWidth, 150);
-        EXPECT_EQ(v->ImageHeight, 100);
-        resize = openEdit();   // the menu bar was rebuilt after the resize
+        EXPECT_EQ(v.ImageWidth, 150);
+        EXPECT_EQ(v.ImageHeight, 100);
+        resize = EditMenuItem(n, item);   // the menu bar was rebuilt after the resize
 
         // Back to 300 x 200 without the aspect ratio, typed in both boxes.
         WhenModal([&](QWidget* d) {
@@ -116,14 +92,14 @@ TEST_F(ResizeQtTest, TheBoxesFollowThePicturesProportionsAsTheUserTypesAndZeroIs
         });
         resize->trigger();   // posts the command; the main loop's dispatch runs it
         Pump(&app);
-        EXPECT_EQ(v->ImageWidth, 300);
-        EXPECT_EQ(v->ImageHeight, 200);
-        resize = openEdit();
+        EXPECT_EQ(v.ImageWidth, 300);
+        EXPECT_EQ(v.ImageHeight, 200);
+        resize = EditMenuItem(n, item);
 
         // The 640 x 480 preset with the aspect kept shows 640 x 427; 0 typed
         // in the width box is refused on Tab and on Enter, and the dialog
         // stays until Escape.
-        uint8_t* bits = v->ImageBits;
+        uint8_t* bits = v.ImageBits;
         std::vector<std::string> boxes;
         WhenModal([&](QWidget* d) {
             QRadioButton* preset = nullptr;
@@ -152,14 +128,7 @@ TEST_F(ResizeQtTest, TheBoxesFollowThePicturesProportionsAsTheUserTypesAndZeroIs
         resize->trigger();   // posts the command; the main loop's dispatch runs it
         Pump(&app);
         EXPECT_EQ(boxes, (std::vector<std::string>(2, "Orvik 2.0 Error: Use a positive number for new cols")));
-        EXPECT_EQ(v->ImageBits, bits);
-        EXPECT_EQ(v->ImageWidth, 300);
-        checked = true;
-        v->CloseWindow();
+        EXPECT_EQ(v.ImageBits, bits);
+        EXPECT_EQ(v.ImageWidth, 300);
     });
-    probe.start();
-    int status = RunWithWatchdog(app, 30000);
-    probe.stop();
-    EXPECT_TRUE(checked);
-    EXPECT_EQ(status, 0);
 }

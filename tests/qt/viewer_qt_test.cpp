@@ -13,58 +13,27 @@
 #include <sstream>
 
 #include "platform/services.h"
-#include "qt_support.h"
-#include "shell/viewer_window.h"
+#include "viewer_support.h"
 
 using namespace plat;
 using namespace orvik_qt_test;
 
 namespace {
 
-void Put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
+// A picture whose pixel (x, y), rows from the top, is (x / 4, y / 4, 99).
+Color Ramp(int x, int y) { return MakeColor(uint8_t(x / 4), uint8_t(y / 4), 99); }
 
-// A 24-bit BMP whose pixel (x, y), rows from the top, is (x / 4, y / 4, 99).
-void WriteBmp(const std::string& path, int w, int h) {
-    int rowBytes = (w * 3 + 3) / 4 * 4;
-    std::vector<uint8_t> b = {'B', 'M'};
-    Put32(b, uint32_t(54 + rowBytes * h));
-    Put32(b, 0);
-    Put32(b, 54);
-    Put32(b, 40);
-    Put32(b, uint32_t(w));
-    Put32(b, uint32_t(h));
-    Put16(b, 1);
-    Put16(b, 24);
-    for (int i = 0; i < 6; ++i) Put32(b, 0);
-    for (int y = h - 1; y >= 0; --y) {
-        for (int x = 0; x < w; ++x) b.insert(b.end(), {uint8_t(99), uint8_t(y / 4), uint8_t(x / 4)});
-        b.resize(b.size() + size_t(rowBytes - w * 3), 0);
-    }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
-class ViewerQtTest : public QtTest {
+// Each test starts from the default settings, and may change one of them.
+class ViewerQtTest : public QtPictureTest {
 protected:
     void SetUp() override {
-        QtTest::SetUp();
-        char pattern[] = "/tmp/orvik-qt-viewer-XXXXXX";
-        dir = mkdtemp(pattern) ? std::string(pattern) : std::string("/tmp");
-        startDirectory = std::filesystem::current_path().string();
+        QtPictureTest::SetUp();
         ini = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "orvik" / "orvik.ini";
     }
     void TearDown() override {
         std::error_code ec;
-        std::filesystem::remove(ini, ec);   // the next test starts from the defaults
-        std::filesystem::current_path(startDirectory, ec);
-        std::filesystem::remove_all(dir, ec);
-        QtTest::TearDown();
+        std::filesystem::remove(ini, ec);
+        QtPictureTest::TearDown();
     }
     // The user's settings file with one option changed.
     void SettingsWith(const std::string& from, const std::string& to) {
@@ -76,7 +45,6 @@ protected:
         std::filesystem::create_directories(ini.parent_path());
         std::ofstream(ini) << text;
     }
-    std::string dir, startDirectory;
     std::filesystem::path ini;
 };
 
@@ -85,46 +53,34 @@ protected:
 TEST_F(ViewerQtTest, TheCommandLinesPictureIsFittedAsTheSettingsSay) {
     SettingsWith("FitOnLoad=0", "FitOnLoad=3");
     std::string path = dir + "/big.bmp";
-    WriteBmp(path, 2400, 1200);
-    TViewerApp app(kProgramName, path);
-
-    bool checked = false;
-    QTimer probe;
-    probe.setInterval(10);
-    int tries = 0;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        auto* v = static_cast<TViewerWindow*>(app.MainWindow.get());
-        NativeWindow* n = v ? Native(*v) : nullptr;
-        bool ready = n && v->HasImage == 1 && !v->HasInvalidRegion() && n->isVisible();
-        if (!ready && ++tries < 500) return;
-        probe.stop();
-        ASSERT_TRUE(ready);
+    WriteBmp(path, 2400, 1200, Ramp);
+    RunOnPicture(path, [&](TViewerApp&, TViewerWindow& v, NativeWindow& n) {
         // The largest client area of a window on the screen: the desktop
         // less the frame the platform reports, less a menu bar.
         Rect d = GetDesktopWindowRect();
-        Rect f = v->FrameExtents();
+        Rect f = v.FrameExtents();
         int32_t W = d.Width() - f.left - f.right, H = d.Height() - f.top - f.bottom - GetSystemMetrics(SM_CYMENU);
         int32_t wantW = W, wantH = int32_t(1200.0 * W / 2400 + 0.5);
         if (wantH > H) {
             wantH = H;
             wantW = int32_t(2400.0 * H / 1200 + 0.5);
         }
-        EXPECT_EQ(v->FitOnLoad, 3);
-        EXPECT_EQ(v->ImageWidth, wantW);
-        EXPECT_EQ(v->ImageHeight, wantH);
-        EXPECT_LT(v->ImageWidth, 2400);
-        EXPECT_EQ(n->windowHandle()->title().toStdString(),
+        EXPECT_EQ(v.FitOnLoad, 3);
+        EXPECT_EQ(v.ImageWidth, wantW);
+        EXPECT_EQ(v.ImageHeight, wantH);
+        EXPECT_LT(v.ImageWidth, 2400);
+        EXPECT_EQ(n.windowHandle()->title().toStdString(),
                   "Orvik 2.0 - big.bmp: " + std::to_string(wantW) + "x" + std::to_string(wantH) + "x16.7 Million");
         // Shown whole, in a window on the screen, without scroll bars.
-        EXPECT_EQ(v->GetClientRect().Width(), wantW);
-        EXPECT_EQ(v->GetClientRect().Height(), wantH);
-        EXPECT_FALSE(n->HorizontalBar()->isVisible());
-        EXPECT_FALSE(n->VerticalBar()->isVisible());
-        Rect r = v->GetWindowRect();
+        EXPECT_EQ(v.GetClientRect().Width(), wantW);
+        EXPECT_EQ(v.GetClientRect().Height(), wantH);
+        EXPECT_FALSE(n.HorizontalBar()->isVisible());
+        EXPECT_FALSE(n.VerticalBar()->isVisible());
+        Rect r = v.GetWindowRect();
         EXPECT_EQ(r.Intersect(d), r);
         // The painted pixels are the picture's, picked by nearest neighbour.
         ProcessQt();
-        QImage grab = n->Client()->grab().toImage();
+        QImage grab = n.Client()->grab().toImage();
         grab.setDevicePixelRatio(1);
         ASSERT_GE(grab.width(), wantW);
         for (int x : {0, wantW / 3, wantW - 1})
@@ -133,16 +89,9 @@ TEST_F(ViewerQtTest, TheCommandLinesPictureIsFittedAsTheSettingsSay) {
                 // Rows are picked from the bottom, as they are stored.
                 int storedRow = int(int64_t(wantH - 1 - y) * 1200 / wantH);
                 sy = 1199 - storedRow;
-                EXPECT_EQ(grab.pixel(x, y) & 0xFFFFFF, MakeColor(uint8_t(sx / 4), uint8_t(sy / 4), 99)) << x << ", " << y;
+                EXPECT_EQ(grab.pixel(x, y) & 0xFFFFFF, Ramp(sx, sy)) << x << ", " << y;
             }
-        checked = true;
-        v->CloseWindow();
     });
-    probe.start();
-    int status = RunWithWatchdog(app);
-    probe.stop();
-    EXPECT_TRUE(checked);
-    EXPECT_EQ(status, 0);
 }
 
 TEST_F(ViewerQtTest, WheelTouchpadAndMediaKeysBecomeMessages) {
