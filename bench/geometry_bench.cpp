@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "median_reporter.h"
 #include "core/image.h"
 #include "core/image_state.h"
 #include "core/viewer_host.h"
@@ -30,7 +31,7 @@
 
 // The kernels need no host; the picture helpers look at one for the
 // picture limit, and find none.
-TViewerHost* Viewer = nullptr;
+thread_local TViewerHost* Viewer = nullptr;
 
 namespace {
 
@@ -191,17 +192,6 @@ GEOMETRY_BENCH("flip-h/24", Flip, fh24, 24, false);
 GEOMETRY_BENCH("flip-v/8", Flip, fv8, 8, true);
 GEOMETRY_BENCH("flip-h/8", Flip, fh8, 8, false);
 GEOMETRY_BENCH("resize-half/24", ResizeHalf, r24, 24);
-
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                Medians[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> Medians;
-};
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "median_reporter.h"
 #include "platform/gdi.h"
 
 namespace {
@@ -105,18 +106,6 @@ void Convert8(benchmark::State& state) {
 BENCHMARK(MemcpyOfTheOutput)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(Convert24)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(Convert8)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
-
-// Prints as the console reporter does and keeps each benchmark's median.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                Medians[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> Medians;
-};
 
 }  // namespace
 
