@@ -282,13 +282,14 @@ void TWindow::ShowWindow(int cmd) {
         visible_ = true;
         break;
     }
-    // The surface is there before the window is: its first paint, as it
-    // maps, shows the contents and not the class background.
+    // The surface is there before the window is, and all of it waits to be
+    // painted: the first paint, as the window maps, shows the contents and
+    // not the class background, and nothing is painted twice over.
     ResizeSurface();
+    if (visible_) InvalidateRect(nullptr, true);
     if (created_) TheBackend().ShowNativeWindow(*this, cmd);
     ResizeSurface();
     SendSizeIfChanged(oldClient);
-    if (visible_) InvalidateRect(nullptr, true);
 }
 
 void TWindow::SetScrollRange(int bar, int min, int max, bool redraw) {

@@ -100,6 +100,10 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
     bool focusNextPrevChild(bool next) override;
+    // Nothing of the view shows the focus: gaining or losing it repaints
+    // nothing (a plain widget repaints itself whole).
+    void focusInEvent(QFocusEvent*) override {}
+    void focusOutEvent(QFocusEvent*) override {}
 
 private:
     void PostMouse(uint32_t msg, QMouseEvent* e);

@@ -201,6 +201,7 @@ class PaintingWindow : public TWindow {
 public:
     PaintingWindow() : TWindow(nullptr, "Paint") {}
     void Paint(TDC& dc, bool, PaintStruct&) override {
+        ++Paints;
         dc.FillRect({0, 0, 40, 30}, MakeColor(10, 20, 30));
         BITMAPINFOHEADER h;
         h.biWidth = 3;
@@ -216,6 +217,7 @@ public:
         dc.MoveTo(0, 20);
         dc.LineTo(10, 20);
     }
+    int Paints = 0;
 };
 
 QRgb Rgb(int r, int g, int b) { return qRgb(r, g, b); }
@@ -256,6 +258,38 @@ TEST_F(QtWindowTest, OnlyTheChangedPartIsCopiedToTheScreen) {
     QRegion painted = Native(w)->Client()->TakePaintedRegion();
     EXPECT_EQ(painted, QRegion(50, 60, 12, 5));
     EXPECT_EQ(Native(w)->Client()->grab(QRect(50, 60, 12, 5)).toImage().pixel(3, 3), Rgb(1, 2, 3));
+}
+
+// A window paints once as it first shows, and its view gaining or losing
+// the keyboard repaints nothing: each would be a whole copy to the screen.
+TEST_F(QtWindowTest, ShowingPaintsOnceAndTheFocusRepaintsNothing) {
+    // The platform's frame, learnt from a first window, is given to the
+    // window beforehand, so that its arrival resizes nothing.
+    Rect frame;
+    {
+        RecordingWindow first;
+        first.Create();
+        first.ShowWindow(SW_SHOWNORMAL);
+        Pump();
+        frame = first.FrameExtents();
+    }
+    PaintingWindow w;
+    w.Create();
+    w.SetFrameExtents(frame.left, frame.top, frame.right, frame.bottom);
+    w.ShowWindow(SW_SHOWNORMAL);
+    Pump();
+    ProcessUntil([&] { return false; }, 50);
+    Pump();
+    EXPECT_EQ(w.Paints, 1);
+    QWidget* view = Native(w)->Client();
+    Native(w)->Client()->TakePaintedRegion();
+    for (QEvent::Type t : {QEvent::FocusOut, QEvent::FocusIn}) {
+        QFocusEvent e(t, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(view, &e);
+    }
+    ProcessUntil([&] { return false; }, 50);
+    EXPECT_TRUE(Native(w)->Client()->TakePaintedRegion().isEmpty());
+    EXPECT_EQ(w.Paints, 1);
 }
 
 // ---- Scroll bars ---------------------------------------------------------------------
