@@ -183,15 +183,18 @@ void StartEncoder(int32_t initBits) {
 }
 
 // Feeds width pixels to the encoder, left to right. The state stays in
-// locals; a code's bits go out four bytes at a time, stored whether they
-// are complete or not and kept only when they are, so that the emission
-// decides nothing by an unpredictable branch.
+// locals. Strings of a photograph are two or three pixels long, so whether
+// the table knows the next one is a coin toss: every pixel takes the same
+// path, the emission and the new code's entry made or not by masks, and only
+// what is rare (wider codes, a full table, a full stream) takes a branch.
+// A code's bits go out four bytes at a time, stored whether they are
+// complete or not and kept only when they are.
 [[gnu::noinline]] void EncodePixels(const uint8_t* pixels, int32_t width) {
     WriterState& w = Writer;
     uint16_t* const table = w.CodeTable.get();
     uint32_t* const slotOfCode = w.SlotOfCode.get();
     uint8_t* const stream = w.Stream;
-    const int32_t clearCode = w.ClearCode;
+    const uint32_t clearCode = uint32_t(w.ClearCode);
     LzwState& s = w.Lzw;
     int32_t x = 0;
     if (!s.HaveWaiting) {
@@ -202,53 +205,59 @@ void StartEncoder(int32_t initBits) {
     uint32_t waiting = uint32_t(s.Waiting);
     uint64_t accum = s.Accum;
     uint32_t accumBits = uint32_t(s.AccumBits);
-    int32_t nBits = s.NBits, maxCode = s.MaxCode, freeCode = s.FreeCode, fill = s.StreamFill;
-    auto emit = [&](int32_t code) {
+    uint32_t nBits = uint32_t(s.NBits), freeCode = uint32_t(s.FreeCode);
+    int32_t fill = s.StreamFill;
+    // A code defined at 1 << nBits needs a wider code first, in step with
+    // the decoder's own widening; at 12 bits it means the table is full.
+    uint32_t limit = 1u << nBits;
+    auto put = [&](uint32_t code, uint32_t bits) {
         accum |= uint64_t(code) << accumBits;
-        accumBits += uint32_t(nBits);
+        accumBits += bits;
         PutLe32(stream + fill, uint32_t(accum));
         const uint32_t words = 0u - uint32_t(accumBits >= 32);
         fill += int32_t(4 & words);
         accum >>= 32 & words;
         accumBits -= 32 & words;
-        // The stream has room for eight bytes past its nominal end.
-        if (fill >= WriterState::kStreamBytes) [[unlikely]]
-            fill = FlushPackets(fill, false);
-        // Wider codes once the next code to define would not fit, in step
-        // with the decoder's own widening.
-        if (freeCode > maxCode) [[unlikely]] {
-            ++nBits;
-            maxCode = MaxCodeFor(nBits);
-        }
     };
     for (; x < width; ++x) {
         const uint32_t p = pixels[x];
         const uint32_t slot = SlotOf(waiting, p);
-        if (uint32_t code = table[slot]) {
-            waiting = code;
-            continue;
+        const uint32_t code = table[slot];
+        const uint32_t miss = code == 0;
+        const uint32_t mask = 0u - miss;
+        put(waiting & mask, nBits & mask);
+        if ((freeCode & mask) >= limit || fill >= WriterState::kStreamBytes) [[unlikely]] {
+            // The stream has room for eight bytes past its nominal end.
+            if (fill >= WriterState::kStreamBytes) fill = FlushPackets(fill, false);
+            if ((freeCode & mask) >= limit) {
+                if (nBits < uint32_t(kMaxCodeBits)) {
+                    ++nBits;
+                    limit <<= 1;
+                } else {
+                    // The table is full: start it again, and tell the decoder.
+                    ClearCodeTable(int32_t(clearCode + 2), int32_t(freeCode));
+                    freeCode = clearCode + 2;
+                    put(clearCode, nBits);
+                    if (fill >= WriterState::kStreamBytes) fill = FlushPackets(fill, false);
+                    nBits = uint32_t(w.InitBits);
+                    limit = 1u << nBits;
+                    waiting = p;
+                    continue;
+                }
+            }
         }
-        emit(int32_t(waiting));
-        if (freeCode < kTableSize) [[likely]] {
-            table[slot] = uint16_t(freeCode);
-            slotOfCode[freeCode] = slot;
-            ++freeCode;
-        } else {
-            // The table is full: start it again, and tell the decoder.
-            ClearCodeTable(clearCode + 2, freeCode);
-            freeCode = clearCode + 2;
-            emit(clearCode);
-            nBits = w.InitBits;
-            maxCode = (1 << nBits) - 1;
-        }
-        waiting = p;
+        // A hit writes its own code back; a miss defines the string.
+        table[slot] = uint16_t(code | (freeCode & mask));
+        slotOfCode[freeCode] = slot;
+        freeCode += miss;
+        waiting = miss ? p : code;
     }
     s.Waiting = int32_t(waiting);
     s.Accum = accum;
     s.AccumBits = int32_t(accumBits);
-    s.NBits = nBits;
-    s.MaxCode = maxCode;
-    s.FreeCode = freeCode;
+    s.NBits = int32_t(nBits);
+    s.MaxCode = MaxCodeFor(int32_t(nBits));
+    s.FreeCode = int32_t(freeCode);
     s.StreamFill = fill;
 }
 
@@ -340,7 +349,9 @@ void WriteBody() {
     CodecProgress progress(AbortGifWrite);
     // Value-initialised: the table starts empty.
     w.CodeTable.reset(new (std::nothrow) uint16_t[kCodeTableSlots]());
-    w.SlotOfCode.reset(new (std::nothrow) uint32_t[kTableSize]);
+    // One past the last code: a full table takes the slot of the code it
+    // cannot define until the next miss clears it.
+    w.SlotOfCode.reset(new (std::nothrow) uint32_t[kTableSize + 1]);
     if (!w.CodeTable || !w.SlotOfCode) Fatal(GifWriteMessage::NoMemory);
 
     const uint8_t* source;
