@@ -96,6 +96,11 @@ struct ReadAhead {
 
 std::unique_ptr<ReadAhead> g_readAhead;
 
+// The read ahead of the picture the command line names, or null.
+ReadAhead* ReadAheadOf(const std::string& commandLine) {
+    return g_readAhead && g_readAhead->Path == AbsolutePath(commandLine) ? g_readAhead.get() : nullptr;
+}
+
 // Whether the window takes the read's picture: a read that said nothing
 // (no box, no error), of the format the window found, with its options.
 bool Adoptable(const ReadAhead& a, const TViewerWindow& w, int16_t format) {
@@ -191,21 +196,21 @@ bool TViewerWindow::LoadCommandLineEarly(const std::string& commandLine) {
     // Fitting on load scales the picture to the screen less the window
     // manager's frame, which is known only once the window is on the screen.
     if (FitOnLoad != 0) return false;
-    if (!g_readAhead || g_readAhead->Path != AbsolutePath(commandLine)) return false;
+    ReadAhead* a = ReadAheadOf(commandLine);
+    if (!a) return false;
     {
-        std::lock_guard<std::mutex> hold(g_readAhead->Lock);
-        if (!g_readAhead->Done) return false;
+        std::lock_guard<std::mutex> hold(a->Lock);
+        if (!a->Done) return false;
     }
-    const std::string& path = g_readAhead->Path;
-    if (!Adoptable(*g_readAhead, *this, DetectFileFormat(path, FormatFromName(path)))) return false;
+    if (!Adoptable(*a, *this, DetectFileFormat(a->Path, FormatFromName(a->Path)))) return false;
     LoadFile(commandLine);
     return true;
 }
 
 void TViewerWindow::PrepareCommandLineView(const std::string& commandLine) {
-    if (!g_readAhead || g_readAhead->Path != AbsolutePath(commandLine)) return;
+    ReadAhead* a = ReadAheadOf(commandLine);
     int32_t width, height;
-    if (g_readAhead->Host.ShapeKnown(width, height)) PrepareViewFor(width, height);
+    if (a && a->Host.ShapeKnown(width, height)) PrepareViewFor(width, height);
 }
 
 void EndReadAhead() { g_readAhead.reset(); }
