@@ -99,8 +99,6 @@ TEST_F(ReadAheadTest, AReadAlreadyDoneLoadsBeforeTheWindowShows) {
     viewer->FitOnLoad = 0;
 }
 
-// A phone's photo stored on its side (Exif orientation 6) is turned as its
-// own read turns it: what the reader notes besides the pixels comes along.
 // A picture larger than the screen: the window takes its shape (size,
 // scroll bars) while the picture is still being read, and ends as its own
 // read leaves it.
@@ -115,6 +113,8 @@ TEST_F(ReadAheadTest, APictureLargerThanTheScreenEndsInTheSameWindow) {
     }
 }
 
+// A phone's photo stored on its side (Exif orientation 6) is turned as its
+// own read turns it: what the reader notes besides the pixels comes along.
 TEST_F(ReadAheadTest, APhotoStoredOnItsSideIsTurnedAlike) {
     std::string path = MakePicture("phone.jpg", FormatJpeg, 48, 32);
     std::vector<uint8_t> jpeg = orvik_test::ReadFile(path);

@@ -5,9 +5,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -360,12 +359,6 @@ TEST(GdiTest, RectangleFillsWithTheBrushAndFillRectIgnoresTheRasterOperation) {
     EXPECT_EQ(s.Pixel(7, 1), MakeColor(1, 2, 3));
     EXPECT_EQ(s.Pixel(8, 1), kSentinel);               // outside the clip
 }
-
-}  // namespace
-}  // namespace platform_test
-
-namespace platform_test {
-namespace {
 
 // Big fills and conversions run in bands on several threads: every row is
 // done exactly once, whatever the split, and small work stays on the
