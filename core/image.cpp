@@ -121,6 +121,7 @@ void ImageState::FreeImageBits() {
 void ImageState::DiscardImage() {
     HasImage = 0;
     CameraOrientation = 0;
+    Metadata.Clear();
     FreeImageBits();
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/image.h"
 #include "core/page_faulter.h"
+#include "core/picture_metadata.h"
 #include "platform/palette.h"
 #include "platform/types.h"
 
@@ -77,6 +78,9 @@ struct ImageState {
     // command turns the picture and sets it back to 0. Every reader starts
     // from 0 by discarding the old picture.
     int16_t CameraOrientation = 0;
+    // The profile and metadata blocks of the file the picture was read from;
+    // every reader starts from none by discarding the old picture.
+    PictureMetadata Metadata;
 
     ImageState() = default;
     ImageState(const ImageState&) = delete;
