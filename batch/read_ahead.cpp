@@ -67,6 +67,8 @@ public:
     std::atomic<bool> Spoke{false};
 };
 
+std::atomic<bool> g_holdReads{false};
+
 struct ReadAhead {
     std::string Path;
     TReadAheadHost Host;
@@ -79,6 +81,7 @@ struct ReadAhead {
 
     void Run() {
         Viewer = &Host;
+        while (g_holdReads.load() && !Host.CancelWanted.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         Format = DetectFileFormat(Path, FormatFromName(Path));
         Result = ReadImageFile(Format, Path);
         if (Result && Host.ImageBits && Host.Shape.load() == 0) Host.NoteShape();   // a read too short for progress
@@ -147,8 +150,7 @@ bool TakeReadAhead(TViewerWindow& w, const std::string& path, int16_t format, in
 
     // The window waits as its own reader would run: the operation set, the
     // progress in the title, the pump, a cancel from the busy menu.
-    static const int16_t kinds[] = {OpIdle, OpLoadJpeg, OpLoadBmp, OpLoadBmp, OpLoadGif, OpLoadTarga};
-    w.SetOperation(format >= FormatJpeg && format <= FormatTarga ? kinds[format] : int16_t(OpIdle));
+    w.SetOperation(LoadOperationOf(format));
     int32_t shown = -1;
     bool cancelled = false;
     bool prepared = false;
@@ -220,3 +222,5 @@ void WaitForReadAhead() {
     std::unique_lock<std::mutex> hold(g_readAhead->Lock);
     g_readAhead->Ended.wait(hold, [] { return g_readAhead->Done; });
 }
+
+void HoldReadAhead(bool hold) { g_holdReads.store(hold); }

@@ -34,3 +34,6 @@ void EndReadAhead();
 
 // Waits until the read ahead has read its file (for tests).
 void WaitForReadAhead();
+// For tests: while held, a read ahead waits to begin until the window
+// wants it cancelled, so that a cancel is sure to find it reading.
+void HoldReadAhead(bool hold);

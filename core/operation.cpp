@@ -24,11 +24,10 @@ void TViewerHost::CancelOperation() {
     Cancelled = 1;
     int16_t k = OperationKind;
     OperationKind = OpIdle;
-    if ((k >= OpSaveJpeg && k <= OpLoadTarga) || k == OpLoadPng || k == OpSavePng ||
-        (k >= OpLoadWebp && k <= OpLoadJxl))
-        PendingAbort = k;   // the codec's progress step runs the abort routine
-    else if (k == OpSlideshowPause)
+    if (k == OpSlideshowPause)
         DropStopped = 1;
+    else if (k != OpIdle)
+        PendingAbort = k;   // a codec's: its progress step runs the abort routine
 }
 
 void TViewerHost::CMCancelOperation() {

@@ -16,7 +16,8 @@ namespace plat {
 class TWindow;
 }
 
-// Operation kinds.
+// Operation kinds. Every kind but OpIdle and OpSlideshowPause is a codec's,
+// given by its format's row (formats/registry.cpp) and aborted by a cancel.
 enum : int16_t {
     OpIdle = 0,
     OpSaveJpeg = 1,

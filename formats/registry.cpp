@@ -2,9 +2,11 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <initializer_list>
+#include <iterator>
+#include <sstream>
 
 #include "core/file_io.h"
 #include "core/paths.h"
@@ -19,121 +21,17 @@
 #include "formats/tiff.h"
 #include "formats/webp.h"
 
-namespace {
-
-// Every usual extension of a format, as patterns in both cases: the
-// dialogs of some desktops match names exactly.
-std::string Patterns(std::initializer_list<const char*> extensions) {
-    std::string lower, upper;
-    for (const char* e : extensions) {
-        std::string p = std::string("*.") + e;
-        lower += (lower.empty() ? "" : ";") + p;
-        for (char& c : p) c = char(std::toupper(static_cast<unsigned char>(c)));
-        upper += ";" + p;
-    }
-    return lower + upper;
+bool FileHead::Starts(const void* signature, size_t n, size_t at) const {
+    return Size >= at + n && std::memcmp(Bytes + at, signature, n) == 0;
 }
-
-struct FormatPatterns {
-    std::string Jpeg = Patterns({"jpg", "jpeg", "jpe", "jfif"});
-    std::string Bmp = Patterns({"bmp", "dib"});
-    std::string Gif = Patterns({"gif"});
-    std::string Targa = Patterns({"tga", "icb", "vda", "vst"});
-    std::string Png = Patterns({"png"});
-    std::string Webp = Patterns({"webp"});
-    std::string Tiff = Patterns({"tif", "tiff"});
-    std::string Heif = Patterns({"heic", "heif", "avif"});
-    std::string Jxl = Patterns({"jxl"});
-};
-
-const FormatPatterns& Pattern() {
-    static const FormatPatterns p;
-    return p;
-}
-
-}  // namespace
-
-const std::vector<plat::FileFilter>& OpenFilters() {
-    const FormatPatterns& p = Pattern();
-    static const std::vector<plat::FileFilter> filters = {
-        {"JPEG (*.jpg,*.jpeg,*.jpe,*.jfif)", p.Jpeg},
-        {"Windows (*.bmp,*.dib)", p.Bmp},
-        {"OS/2 (*.bmp,*.dib)", p.Bmp},
-        {"GIF 87a/89a (*.gif)", p.Gif},
-        {"TARGA (*.tga,*.icb,*.vda,*.vst)", p.Targa},
-        {"PNG (*.png)", p.Png},
-        {"WebP (*.webp)", p.Webp},
-        {"TIFF (*.tif,*.tiff)", p.Tiff},
-        {"HEIF (*.heic,*.heif,*.avif)", p.Heif},
-        {"JPEG XL (*.jxl)", p.Jxl},
-        {"All pictures", p.Jpeg + ";" + p.Bmp + ";" + p.Gif + ";" + p.Targa + ";" + p.Png + ";" + p.Webp + ";" + p.Tiff +
-                             ";" + p.Heif + ";" + p.Jxl},
-        {"All files", "*"},
-    };
-    return filters;
-}
-
-const std::vector<plat::FileFilter>& SaveFilters() {
-    const FormatPatterns& p = Pattern();
-    static const std::vector<plat::FileFilter> filters = {
-        {"JPEG (*.jpg,*.jpeg,*.jpe,*.jfif)", p.Jpeg},
-        {"Windows (*.bmp,*.dib)", p.Bmp},
-        {"OS/2 (*.bmp,*.dib)", p.Bmp},
-        {"GIF 87a (*.gif)", p.Gif},
-        {"TARGA (*.tga,*.icb,*.vda,*.vst)", p.Targa},
-        {"PNG (*.png)", p.Png},
-        {"WebP (*.webp)", p.Webp},
-        {"TIFF (*.tif,*.tiff)", p.Tiff},
-        {"All files", "*"},
-    };
-    return filters;
-}
-
-bool IsWritableFormat(int16_t format) { return format >= FormatJpeg && format <= FormatTiff; }
-
-int16_t FormatOfOpenFilter(int index) { return index >= FormatJpeg && index <= FormatJxl ? int16_t(index) : 0; }
-int16_t FormatOfSaveFilter(int index) { return IsWritableFormat(int16_t(index)) ? int16_t(index) : 0; }
 
 namespace {
 
-// The first bytes of a file: enough for every signature below and for the
-// whole TARGA header.
-struct FileHead {
-    bool Opened = false;
-    size_t Size = 0;
-    unsigned char Bytes[18] = {};
-    bool Starts(const void* signature, size_t n, size_t at = 0) const {
-        return Size >= at + n && std::memcmp(Bytes + at, signature, n) == 0;
-    }
-};
+// ---- The signatures ------------------------------------------------------------------
 
-FileHead ReadHead(const std::string& path) {
-    FileHead h;
-    InputFile f;
-    if (!f.Open(path)) return h;
-    h.Opened = true;
-    h.Size = f.Read(h.Bytes, sizeof h.Bytes);
-    return h;
-}
-
-// The signatures of the formats read through their libraries.
-int16_t LibraryFormatOf(const FileHead& h) {
-    if (h.Starts("RIFF", 4) && h.Starts("WEBP", 4, 8)) return FormatWebp;
-    // Classic TIFF (42) and BigTIFF (43), in either byte order. No TARGA
-    // file has a colour-map type of 'I' or 'M'.
-    if (h.Starts("II*\0", 4) || h.Starts("MM\0*", 4) || h.Starts("II+\0", 4) || h.Starts("MM\0+", 4)) return FormatTiff;
-    // The bare codestream, and the container's signature box.
-    if (h.Starts("\xFF\x0A", 2)) return FormatJxl;
-    if (h.Starts("\0\0\0\x0cJXL \r\n\x87\n", 12)) return FormatJxl;
-    // An ISO media file whose brand is one of HEIF's or AVIF's.
-    if (h.Starts("ftyp", 4, 4)) {
-        static const char* const kBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm", "hevs",
-                                              "mif1", "msf1", "avif", "avis"};
-        for (const char* b : kBrands)
-            if (h.Starts(b, 4, 8)) return FormatHeif;
-    }
-    return 0;
-}
+bool IsJpeg(const FileHead& h) { return h.Starts("\xFF\xD8", 2); }
+bool IsBmp(const FileHead& h) { return h.Starts("BM", 2); }
+bool IsGif(const FileHead& h) { return h.Starts("GIF87a", 6) || h.Starts("GIF89a", 6); }
 
 // A TARGA file has no signature; these are the header fields every TARGA
 // file that any program writes has: a colour map type of 0 or 1, an image
@@ -153,6 +51,234 @@ bool LooksLikeTarga(const FileHead& h) {
     }
 }
 
+// Either half of the PNG signature, "PNG" after the first byte or the line
+// ends and end-of-file mark after it: the reader checks the whole, so that a
+// signature mangled in transfer is reported as what it is. Loose, so it
+// comes after the exact signatures (a RIFF size field could hold PNG's
+// second half). No TARGA file has a colour-map type of 'P' or colour-map
+// entries of 10 bits.
+bool LooksLikePng(const FileHead& h) { return h.Starts("PNG", 3, 1) || h.Starts("\r\n\x1a\n", 4, 4); }
+
+bool IsWebp(const FileHead& h) { return h.Starts("RIFF", 4) && h.Starts("WEBP", 4, 8); }
+
+// Classic TIFF (42) and BigTIFF (43), in either byte order. No TARGA file
+// has a colour-map type of 'I' or 'M'.
+bool IsTiff(const FileHead& h) {
+    return h.Starts("II*\0", 4) || h.Starts("MM\0*", 4) || h.Starts("II+\0", 4) || h.Starts("MM\0+", 4);
+}
+
+// An ISO media file whose brand is one of HEIF's or AVIF's.
+bool IsHeif(const FileHead& h) {
+    if (!h.Starts("ftyp", 4, 4)) return false;
+    static const char* const kBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm", "hevs",
+                                          "mif1", "msf1", "avif", "avis"};
+    for (const char* b : kBrands)
+        if (h.Starts(b, 4, 8)) return true;
+    return false;
+}
+
+// The bare codestream, and the container's signature box.
+bool IsJxl(const FileHead& h) { return h.Starts("\xFF\x0A", 2) || h.Starts("\0\0\0\x0cJXL \r\n\x87\n", 12); }
+
+int16_t WriteWindowsBmp(const std::string& path) { return WriteBmpFile(path, 0); }
+int16_t WriteOs2Bmp(const std::string& path) { return WriteBmpFile(path, 1); }
+
+// ---- The table -------------------------------------------------------------------------
+
+using R = SignatureRank;
+// A file dialog's filter index is its format's number, so the rows are in
+// number order and the writable formats come first; a new format takes the
+// next number (and its filters go after the others').
+constexpr FormatRow kFormats[] = {
+    {.Format = FormatJpeg, .Name = "JPEG", .ConvertNames = "jpeg jpg", .Extensions = "jpg jpeg jpe jfif",
+     .MimeTypes = "image/jpeg", .OpenFilter = "JPEG (*.jpg,*.jpeg,*.jpe,*.jfif)",
+     .SaveFilter = "JPEG (*.jpg,*.jpeg,*.jpe,*.jfif)", .Rank = R::Exact, .Signature = IsJpeg,
+     .LoadOperation = OpLoadJpeg, .SaveOperation = OpSaveJpeg, .Read = ReadJpegFile, .Write = WriteJpegFile,
+     .Carries = {.SampleBits = 8}},
+    // Both BMP variants are read by one reader, which tells them apart by the
+    // info header: a "BM" file is given to it as the Windows variant.
+    {.Format = FormatWindowsBmp, .Name = "BMP", .ConvertNames = "bmp", .Extensions = "bmp dib", .NamedBy = "bmp",
+     .MimeTypes = "image/bmp image/x-bmp", .OpenFilter = "Windows (*.bmp,*.dib)", .SaveFilter = "Windows (*.bmp,*.dib)",
+     .Rank = R::Exact, .Signature = IsBmp, .LoadOperation = OpLoadBmp, .SaveOperation = OpSaveBmp,
+     .Read = ReadBmpFile, .Write = WriteWindowsBmp, .Carries = {.SampleBits = 8, .Palette = true, .Alpha = true}},
+    // ".dib" as a name to write stands for this variant unless the Windows
+    // filter is chosen.
+    {.Format = FormatOs2Bmp, .Name = "OS/2 BMP", .ConvertNames = "os2bmp", .Extensions = "bmp dib", .NamedBy = "dib",
+     .MimeTypes = "image/bmp image/x-bmp", .OpenFilter = "OS/2 (*.bmp,*.dib)", .SaveFilter = "OS/2 (*.bmp,*.dib)",
+     .Rank = R::None, .LoadOperation = OpLoadBmp, .SaveOperation = OpSaveBmp, .Read = ReadBmpFile,
+     .Write = WriteOs2Bmp, .Carries = {.SampleBits = 8, .Palette = true}},
+    {.Format = FormatGif, .Name = "GIF", .ConvertNames = "gif", .Extensions = "gif", .MimeTypes = "image/gif",
+     .OpenFilter = "GIF 87a/89a (*.gif)", .SaveFilter = "GIF 87a (*.gif)", .Rank = R::Exact, .Signature = IsGif,
+     .LoadOperation = OpLoadGif, .SaveOperation = OpSaveGif, .Read = ReadGifFile, .Write = WriteGifFile,
+     .WritesCopy = true, .Carries = {.SampleBits = 8, .Palette = true, .Alpha = true}},
+    // TARGA has no signature of its own: only a file that looks like one,
+    // and that no other reader or known kind takes, goes to its reader; a
+    // name that says nothing goes there too (FormatFromName).
+    {.Format = FormatTarga, .Name = "TARGA", .ConvertNames = "tga targa", .Extensions = "tga icb vda vst",
+     .MimeTypes = "image/x-tga image/x-targa", .OpenFilter = "TARGA (*.tga,*.icb,*.vda,*.vst)",
+     .SaveFilter = "TARGA (*.tga,*.icb,*.vda,*.vst)", .Rank = R::LastResort, .Signature = LooksLikeTarga,
+     .LoadOperation = OpLoadTarga, .SaveOperation = OpSaveTarga, .Read = ReadTargaFile, .Write = WriteTargaFile,
+     .Carries = {.SampleBits = 8, .Palette = true, .Alpha = true}},
+    {.Format = FormatPng, .Name = "PNG", .ConvertNames = "png", .Extensions = "png", .MimeTypes = "image/png",
+     .OpenFilter = "PNG (*.png)", .SaveFilter = "PNG (*.png)", .Rank = R::Loose, .Signature = LooksLikePng,
+     .LoadOperation = OpLoadPng, .SaveOperation = OpSavePng, .Read = ReadPngFile, .Write = WritePngFile,
+     .Carries = {.SampleBits = 16, .Palette = true, .Alpha = true}},
+    {.Format = FormatWebp, .Name = "WebP", .ConvertNames = "webp", .Extensions = "webp", .MimeTypes = "image/webp",
+     .OpenFilter = "WebP (*.webp)", .SaveFilter = "WebP (*.webp)", .Rank = R::Exact, .Signature = IsWebp,
+     .LoadOperation = OpLoadWebp, .SaveOperation = OpSaveWebp, .Read = ReadWebpFile, .Write = WriteWebpFile,
+     .Carries = {.SampleBits = 8, .Alpha = true}},
+    {.Format = FormatTiff, .Name = "TIFF", .ConvertNames = "tiff tif", .Extensions = "tif tiff",
+     .MimeTypes = "image/tiff", .OpenFilter = "TIFF (*.tif,*.tiff)", .SaveFilter = "TIFF (*.tif,*.tiff)",
+     .Rank = R::Exact, .Signature = IsTiff, .LoadOperation = OpLoadTiff, .SaveOperation = OpSaveTiff,
+     .Read = ReadTiffFile, .Write = WriteTiffFile, .Carries = {.SampleBits = 16, .Palette = true, .Alpha = true}},
+    {.Format = FormatHeif, .Name = "HEIF", .Extensions = "heic heif avif",
+     .MimeTypes = "image/heif image/heic image/avif", .OpenFilter = "HEIF (*.heic,*.heif,*.avif)", .Rank = R::Exact,
+     .Signature = IsHeif, .LoadOperation = OpLoadHeif, .Read = ReadHeifFile,
+     .Carries = {.SampleBits = 16, .Alpha = true}},
+    {.Format = FormatJxl, .Name = "JPEG XL", .Extensions = "jxl", .MimeTypes = "image/jxl",
+     .OpenFilter = "JPEG XL (*.jxl)", .Rank = R::Exact, .Signature = IsJxl, .LoadOperation = OpLoadJxl,
+     .Read = ReadJxlFile, .Carries = {.SampleBits = 16, .Alpha = true}},
+};
+
+constexpr int16_t kWritableFormats = [] {
+    int16_t n = 0;
+    while (n < int16_t(std::size(kFormats)) && kFormats[n].Write) ++n;
+    return n;
+}();
+constexpr bool NumbersInOrder() {
+    for (size_t i = 0; i < std::size(kFormats); ++i)
+        if (kFormats[i].Format != int16_t(i + 1)) return false;
+    return true;
+}
+constexpr bool WritableFirst() {
+    for (size_t i = kWritableFormats; i < std::size(kFormats); ++i)
+        if (kFormats[i].Write) return false;
+    return true;
+}
+static_assert(NumbersInOrder(), "a row's place is its format's number, less one");
+static_assert(WritableFirst(), "the Save As list's indexes are the formats' numbers");
+static_assert(OpenFilterAllPictures == std::size(kFormats) + 1 && OpenFilterAllFiles == OpenFilterAllPictures + 1,
+              "the Open list's own filters follow the formats'");
+static_assert(SaveFilterAllFiles == kWritableFormats + 1, "the Save As list's own filter follows the formats'");
+
+// Every usual extension of a format, as patterns in both cases: the
+// dialogs of some desktops match names exactly.
+std::string Patterns(const char* extensions) {
+    std::string lower, upper, e;
+    std::istringstream in(extensions);
+    while (in >> e) {
+        std::string p = "*." + e;
+        lower += (lower.empty() ? "" : ";") + p;
+        for (char& c : p) c = char(std::toupper(static_cast<unsigned char>(c)));
+        upper += ";" + p;
+    }
+    return lower + upper;
+}
+
+std::vector<std::string> Words(const char* text) {
+    std::vector<std::string> words;
+    std::istringstream in(text ? text : "");
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// The row of a format whose reader reads an earlier row's files too (the
+// BMP variants): its first row.
+const FormatRow& FirstRowOfReader(const FormatRow& row) {
+    for (const FormatRow& r : kFormats)
+        if (r.Read == row.Read) return r;
+    return row;
+}
+
+}  // namespace
+
+std::span<const FormatRow> FormatTable() { return kFormats; }
+
+const FormatRow* FormatRowOf(int16_t format) {
+    return format >= 1 && format <= int16_t(std::size(kFormats)) ? &kFormats[format - 1] : nullptr;
+}
+
+int16_t LoadOperationOf(int16_t format) {
+    const FormatRow* row = FormatRowOf(format);
+    return row ? row->LoadOperation : int16_t(OpIdle);
+}
+
+bool IsWritableFormat(int16_t format) {
+    const FormatRow* row = FormatRowOf(format);
+    return row && row->Write;
+}
+
+std::vector<std::string> ReadableMimeTypes() {
+    std::vector<std::string> types;
+    for (const FormatRow& r : kFormats)
+        for (const std::string& t : Words(r.MimeTypes))
+            if (std::find(types.begin(), types.end(), t) == types.end()) types.push_back(t);
+    return types;
+}
+
+std::string ReadableFormatList() {
+    std::vector<const char*> names;
+    for (const FormatRow& r : kFormats)
+        if (&FirstRowOfReader(r) == &r) names.push_back(r.Name);
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i)
+        list += std::string(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return list;
+}
+
+std::string FormatNameOfFile(int16_t format, const std::string& path) {
+    const FormatRow* row = FormatRowOf(format);
+    if (!row) return "";
+    if (row->Read != ReadBmpFile) return row->Name;
+    // An OS/2 file's info header is 12 bytes long.
+    InputFile f;
+    uint8_t head[18];
+    if (f.Open(path) && f.ReadExact(head, sizeof head) && head[14] == 12 && !head[15] && !head[16] && !head[17])
+        return FormatRowOf(FormatOs2Bmp)->Name;
+    return FormatRowOf(FormatWindowsBmp)->Name;
+}
+
+const std::vector<plat::FileFilter>& OpenFilters() {
+    static const std::vector<plat::FileFilter> filters = [] {
+        std::vector<plat::FileFilter> f;
+        std::string all;
+        for (const FormatRow& r : kFormats) {
+            std::string p = Patterns(r.Extensions);
+            f.push_back({r.OpenFilter, p});
+            if (&FirstRowOfReader(r) == &r) all += (all.empty() ? "" : ";") + p;
+        }
+        f.push_back({"All pictures", all});
+        f.push_back({"All files", "*"});
+        return f;
+    }();
+    return filters;
+}
+
+const std::vector<plat::FileFilter>& SaveFilters() {
+    static const std::vector<plat::FileFilter> filters = [] {
+        std::vector<plat::FileFilter> f;
+        for (const FormatRow& r : kFormats)
+            if (r.Write) f.push_back({r.SaveFilter, Patterns(r.Extensions)});
+        f.push_back({"All files", "*"});
+        return f;
+    }();
+    return filters;
+}
+
+int16_t FormatOfOpenFilter(int index) { return FormatRowOf(int16_t(index)) ? int16_t(index) : 0; }
+int16_t FormatOfSaveFilter(int index) { return IsWritableFormat(int16_t(index)) ? int16_t(index) : 0; }
+
+namespace {
+
+FileHead ReadHead(const std::string& path) {
+    FileHead h;
+    InputFile f;
+    if (!f.Open(path)) return h;
+    h.Opened = true;
+    h.Size = f.Read(h.Bytes, sizeof h.Bytes);
+    return h;
+}
+
 // The signatures of the common kinds of picture that no reader here takes.
 const char* UnreadableByHead(const FileHead& h) {
     static const unsigned char kIco[4] = {0, 0, 1, 0}, kCur[4] = {0, 0, 2, 0};
@@ -166,21 +292,18 @@ const char* UnreadableByHead(const FileHead& h) {
     return nullptr;
 }
 
+// The first row of the rank whose signature takes the file, or 0.
+int16_t FormatOfRank(const FileHead& h, SignatureRank rank) {
+    for (const FormatRow& r : kFormats)
+        if (r.Rank == rank && r.Signature(h)) return r.Format;
+    return 0;
+}
+
 int16_t ReadableByHead(const FileHead& h) {
-    if (h.Starts("GIF87a", 6) || h.Starts("GIF89a", 6)) return FormatGif;
-    if (h.Starts("BM", 2)) return FormatWindowsBmp;
-    if (h.Starts("\xFF\xD8", 2)) return FormatJpeg;
-    // The libraries' signatures are whole and exact, so they go before
-    // PNG's halves (a RIFF size field could hold PNG's second half).
-    if (int16_t library = LibraryFormatOf(h)) return library;
-    // Either half of the PNG signature, "PNG" after the first byte or the
-    // line ends and end-of-file mark after it: the reader checks the whole,
-    // so that a signature mangled in transfer is reported as what it is. No
-    // TARGA file has a colour-map type of 'P' or colour-map entries of 10 bits.
-    if (h.Starts("PNG", 3, 1) || h.Starts("\r\n\x1a\n", 4, 4)) return FormatPng;
+    if (int16_t exact = FormatOfRank(h, SignatureRank::Exact)) return exact;
+    if (int16_t loose = FormatOfRank(h, SignatureRank::Loose)) return loose;
     if (UnreadableByHead(h)) return FormatUnreadable;
-    if (LooksLikeTarga(h)) return FormatTarga;
-    return FormatUnreadable;
+    return FormatOfRank(h, SignatureRank::LastResort);
 }
 
 // Below 10 bytes the head cannot tell (the rule the fallback serves).
@@ -212,30 +335,24 @@ void ReportUnreadableFile(const std::string& path) {
 
 namespace {
 
-// Every extension the program knows, with the format it stands for. The
-// file dialogs' filters are in format-code order, and ".dib" as a name to
-// write stands for the OS/2 variant unless the Windows filter is chosen.
-struct KnownExtension {
-    const char* Extension;
-    int16_t Format;
-};
-const KnownExtension kExtensions[] = {
-    {".jpg", FormatJpeg}, {".bmp", FormatWindowsBmp}, {".dib", FormatOs2Bmp}, {".gif", FormatGif}, {".tga", FormatTarga},
-    {".png", FormatPng},
-    {".webp", FormatWebp}, {".tif", FormatTiff}, {".tiff", FormatTiff}, {".heic", FormatHeif}, {".heif", FormatHeif},
-    {".avif", FormatHeif}, {".jxl", FormatJxl},
-    {".jpeg", FormatJpeg}, {".jpe", FormatJpeg}, {".jfif", FormatJpeg},
-    {".icb", FormatTarga}, {".vda", FormatTarga}, {".vst", FormatTarga},
-};
-
-bool IsBmp(int16_t format) { return format == FormatWindowsBmp || format == FormatOs2Bmp; }
-
-// The format the extension stands for, or 0.
+// The format the extension stands for, or 0: a row that it names before
+// any other, else the first row that lists it.
 int16_t FormatOfExtension(const std::string& path) {
     std::string ext = FileExtension(path);
-    for (const KnownExtension& k : kExtensions)
-        if (strcasecmp(ext.c_str(), k.Extension) == 0) return k.Format;
+    if (ext.empty() || ext[0] != '.') return 0;
+    const char* bare = ext.c_str() + 1;
+    for (const FormatRow& r : kFormats)
+        if (r.NamedBy && strcasecmp(bare, r.NamedBy) == 0) return r.Format;
+    for (const FormatRow& r : kFormats)
+        for (const std::string& e : Words(r.Extensions))
+            if (strcasecmp(bare, e.c_str()) == 0) return r.Format;
     return 0;
+}
+
+// The variants of one format, read by one reader (the BMP variants).
+bool SameReader(int16_t a, int16_t b) {
+    const FormatRow *ra = FormatRowOf(a), *rb = FormatRowOf(b);
+    return ra && rb && ra->Read == rb->Read;
 }
 
 }  // namespace
@@ -245,14 +362,18 @@ int16_t FormatFromExtension(const std::string& path, int16_t chosen) {
     // A format that is only read cannot be written: the name then says nothing.
     if (format == 0 || !IsWritableFormat(format)) return chosen;
     // A BMP name keeps the BMP variant the user chose.
-    if (IsBmp(format) && IsBmp(chosen)) return chosen;
+    if (SameReader(format, chosen) && IsWritableFormat(chosen)) return chosen;
     return format;
 }
 
 int16_t FormatFromName(const std::string& path) {
     int16_t format = FormatOfExtension(path);
-    if (format == 0) return FormatTarga;
-    return IsBmp(format) ? int16_t(FormatWindowsBmp) : format;
+    if (format == 0) {
+        for (const FormatRow& r : kFormats)
+            if (r.Rank == SignatureRank::LastResort) return r.Format;
+        return FormatUnreadable;
+    }
+    return FirstRowOfReader(*FormatRowOf(format)).Format;
 }
 
 int16_t ReadImageFile(int16_t format, const std::string& path) {
@@ -260,32 +381,15 @@ int16_t ReadImageFile(int16_t format, const std::string& path) {
     struct EndFill {
         ~EndFill() { Viewer->EndBlockFill(); }
     } endFill;
-    switch (format) {
-    case FormatJpeg: Viewer->SetOperation(OpLoadJpeg); return ReadJpegFile(path);
-    case FormatWindowsBmp:
-    case FormatOs2Bmp: Viewer->SetOperation(OpLoadBmp); return ReadBmpFile(path);
-    case FormatGif: Viewer->SetOperation(OpLoadGif); return ReadGifFile(path);
-    case FormatTarga: Viewer->SetOperation(OpLoadTarga); return ReadTargaFile(path);
-    case FormatPng: Viewer->SetOperation(OpLoadPng); return ReadPngFile(path);
-    case FormatWebp: Viewer->SetOperation(OpLoadWebp); return ReadWebpFile(path);
-    case FormatTiff: Viewer->SetOperation(OpLoadTiff); return ReadTiffFile(path);
-    case FormatHeif: Viewer->SetOperation(OpLoadHeif); return ReadHeifFile(path);
-    case FormatJxl: Viewer->SetOperation(OpLoadJxl); return ReadJxlFile(path);
-    default: return 0;
-    }
+    const FormatRow* row = FormatRowOf(format);
+    if (!row) return 0;
+    Viewer->SetOperation(row->LoadOperation);
+    return row->Read(path);
 }
 
 int16_t WriteImageFile(int16_t format, const std::string& path) {
-    switch (format) {
-    case FormatJpeg: Viewer->SetOperation(OpSaveJpeg); return WriteJpegFile(path);
-    case FormatWindowsBmp: Viewer->SetOperation(OpSaveBmp); return WriteBmpFile(path, 0);
-    case FormatOs2Bmp: Viewer->SetOperation(OpSaveBmp); return WriteBmpFile(path, 1);
-    case FormatGif: Viewer->SetOperation(OpSaveGif); return WriteGifFile(path);
-    case FormatTarga: Viewer->SetOperation(OpSaveTarga); return WriteTargaFile(path);
-    case FormatPng: Viewer->SetOperation(OpSavePng); return WritePngFile(path);
-    case FormatWebp: Viewer->SetOperation(OpSaveWebp); return WriteWebpFile(path);
-    case FormatTiff: Viewer->SetOperation(OpSaveTiff); return WriteTiffFile(path);
-    default: return 0;
-    }
+    const FormatRow* row = FormatRowOf(format);
+    if (!row || !row->Write) return 0;
+    Viewer->SetOperation(row->SaveOperation);
+    return row->Write(path);
 }
-

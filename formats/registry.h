@@ -1,29 +1,107 @@
-// The file formats by number, their dialog filters, and how a file is
-// routed: to a reader by its first bytes, to a writer by its extension.
+// The table of formats, one row each, and what is made of it: the dialogs'
+// filters, how a file is routed (to a reader by its first bytes, to a
+// writer by its extension), the operation kinds of the readers and writers,
+// the converter's --format names and the help texts' lists. Adding a format
+// is its codec's files, its row and its fuzz target.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/services.h"
 
+// The formats' numbers: a file dialog's filter index, the OpenFormat,
+// SaveFormat and FileFormat settings and the converter's --format all give
+// a format by these. Everything else about a format is its row in the
+// table below (formats/registry.cpp).
 enum : int16_t {
+    FormatUnreadable = 0,   // what DetectFileFormat answers for a file no reader takes
     FormatJpeg = 1,
     FormatWindowsBmp = 2,
     FormatOs2Bmp = 3,
     FormatGif = 4,
     FormatTarga = 5,
     FormatPng = 6,
+    // The formats of the web and of phones, after PNG. WebP and TIFF are
+    // read and written; HEIF (HEIC and AVIF) and JPEG XL only read, so their
+    // filters are in the Open list alone, after every writable format's.
+    FormatWebp = 7,
+    FormatTiff = 8,
+    FormatHeif = 9,
+    FormatJxl = 10,
 };
-// The formats of the web and of phones, after PNG (6). WebP and TIFF are read
-// and written; HEIF (HEIC and AVIF) and JPEG XL only read, so their filters
-// are in the Open list alone, after every writable format's.
-enum : int16_t { FormatWebp = 7, FormatTiff = 8, FormatHeif = 9, FormatJxl = 10 };
+
+// The first bytes of a file: enough for every signature and for the whole
+// TARGA header.
+struct FileHead {
+    bool Opened = false;
+    size_t Size = 0;
+    unsigned char Bytes[18] = {};
+    bool Starts(const void* signature, size_t n, size_t at = 0) const;
+};
+
+// How a format's signature test ranks among the others': the exact ones
+// are tried first (no two of them take the same file), a loose one after
+// every exact one, and the last resort after the kinds no reader takes.
+enum class SignatureRank : uint8_t { None, Exact, Loose, LastResort };
+
+// What a file of the format can hold, whatever the reader keeps of it.
+struct FormatCarries {
+    int16_t SampleBits = 8;   // the deepest sample, in bits
+    bool Palette = false;
+    bool Alpha = false;
+    bool Icc = false;
+    bool Exif = false;
+    bool Xmp = false;
+};
+
+// One format: all the program knows of it, and the only place it says so.
+struct FormatRow {
+    int16_t Format = 0;
+    const char* Name = nullptr;           // as --info prints it and the help lists it
+    // The converter's --format names, blank-separated, the first the one
+    // --help shows; null for a format that is only read.
+    const char* ConvertNames = nullptr;
+    const char* Extensions = nullptr;     // blank-separated, in the order of the filter's patterns
+    // An extension that names this format, in a file to write, before any
+    // other row that lists it; null when its own list says enough.
+    const char* NamedBy = nullptr;
+    const char* MimeTypes = nullptr;      // blank-separated
+    const char* OpenFilter = nullptr;     // the Open dialog's filter text
+    const char* SaveFilter = nullptr;     // the Save As dialog's, null for a format that is only read
+    SignatureRank Rank = SignatureRank::None;
+    // Null: the file is given to this row's reader under another row's
+    // signature, and the reader tells them apart.
+    bool (*Signature)(const FileHead&) = nullptr;
+    int16_t LoadOperation = 0;            // the operation kinds (core/viewer_host.h)
+    int16_t SaveOperation = 0;            // 0 (OpIdle) for a format that is only read
+    int16_t (*Read)(const std::string& path) = nullptr;
+    int16_t (*Write)(const std::string& path) = nullptr;   // null: only read
+    // A file written in it is a copy, and the window keeps its file's name
+    // (GIF keeps 256 colours of a true-colour picture).
+    bool WritesCopy = false;
+    FormatCarries Carries = {};
+};
+
+// Every format, in format-number order (the row of format n is FormatTable()[n - 1]).
+std::span<const FormatRow> FormatTable();
+// The format's row, null for a number that is none.
+const FormatRow* FormatRowOf(int16_t format);
+// The operation kind of the format's reader, OpIdle for a number that is none.
+int16_t LoadOperationOf(int16_t format);
 // True for the formats that have a writer.
 bool IsWritableFormat(int16_t format);
-// What DetectFileFormat answers for a file no reader takes.
-enum : int16_t { FormatUnreadable = 0 };
+// Every MIME type of a readable format, each once, in format order.
+std::vector<std::string> ReadableMimeTypes();
+// The readable formats for a sentence: "JPEG, BMP, ... and JPEG XL" (the
+// variants of one reader named once).
+std::string ReadableFormatList();
+// The name of the file's format as --info prints it: the BMP reader's file
+// is told by its info header, which says which of the variants it is.
+std::string FormatNameOfFile(int16_t format, const std::string& path);
 
 // The filters of the Open and the Save As dialogs. First the formats in
 // format-code order, so that a filter's index is its format's code (Open
@@ -65,7 +143,7 @@ int16_t FormatFromExtension(const std::string& path, int16_t chosen);
 int16_t FormatFromName(const std::string& path);
 
 // Sets the operation kind of the format's reader and runs it on path; the
-// reader's result. A code outside 1 to 10 reads nothing and returns 0.
+// reader's result. A number that is no format reads nothing and returns 0.
 int16_t ReadImageFile(int16_t format, const std::string& path);
 // Sets the operation kind of the format's writer and writes the image to
 // path (2 the Windows, 3 the OS/2 BMP variant); the writer's result.

@@ -144,7 +144,7 @@ void TViewerWindow::CMFileSaveAs() {
     if (WriteImageFile(SaveFormat, path)) {
         LastFilePath = path;
         // A GIF copy of the picture does not rename the window.
-        if (SaveFormat != FormatGif) {
+        if (!FormatRowOf(SaveFormat)->WritesCopy) {
             FilePath = path;
             frame.KeepFileTitle();
         }

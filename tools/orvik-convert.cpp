@@ -35,6 +35,7 @@
 #include <memory>
 #include <new>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -72,8 +73,9 @@ const char* const kUsage =
     "fails is reported and skipped. --contact-sheet makes the contact sheet that\n"
     "dropping the files in Contact Sheet mode makes and saves it as OUTPUT.\n"
     "\n"
-    "Options:\n"
-    "  --format jpeg|bmp|os2bmp|gif|tga|png|webp|tiff   format when OUTPUT's extension does not say (default jpeg)\n"
+    "Options:\n";
+// After the --format line, which the table of formats makes.
+const char* const kUsageOptions =
     "  --8bit, --24bit           load true-colour pictures as 8-bit or keep 24 bits (default --24bit)\n"
     "  --quant 1|2               one- or two-pass colour quantization of JPEG 8-bit loads\n"
     "  --colors N                colours of that quantization (8 to 256)\n"
@@ -140,7 +142,7 @@ class Messages;
 using Operation = std::function<bool(TViewerWindow&, Messages&)>;
 
 struct Options {
-    int16_t chosenFormat = FormatJpeg;
+    int16_t chosenFormat = FormatTable().front().Format;
     std::vector<std::function<void(TViewerWindow&)>> settings;   // applied in the order given
     std::vector<Operation> operations;                           // likewise
     std::string settingsFile;
@@ -154,6 +156,25 @@ struct Options {
     std::vector<std::string> files;       // as given, for the --info lines
     std::vector<std::string> fullPaths;   // the same, absolute
 };
+
+// A row's --format names, the first the one the help shows.
+std::vector<std::string> ConvertNames(const FormatRow& row) {
+    std::vector<std::string> names;
+    std::istringstream in(row.ConvertNames ? row.ConvertNames : "");
+    for (std::string n; in >> n;) names.push_back(n);
+    return names;
+}
+
+// The first --format name of every writable format, in format order:
+// "jpeg, bmp, ... or tiff".
+std::string FormatChoices(const char* between, const char* last) {
+    std::vector<std::string> names;
+    for (const FormatRow& r : FormatTable())
+        if (r.Write) names.push_back(ConvertNames(r)[0]);
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : i + 1 == names.size() ? last : between) + names[i];
+    return text;
+}
 
 int UsageError(const std::string& why) {
     std::fprintf(stderr,
@@ -318,11 +339,12 @@ int ParseArguments(int argc, char** argv, Options& opts) {
         {"--cell", {&TViewerWindow::ContactCellSize, 16, 1024}},
         {"--columns", {&TViewerWindow::ContactColumns, 1, 100}},
     };
-    static const std::map<std::string, int16_t> formats = {
-        {"jpeg", FormatJpeg}, {"jpg", FormatJpeg}, {"bmp", FormatWindowsBmp}, {"os2bmp", FormatOs2Bmp},
-        {"gif", FormatGif},   {"tga", FormatTarga}, {"targa", FormatTarga}, {"png", FormatPng},
-        {"webp", FormatWebp}, {"tiff", FormatTiff}, {"tif", FormatTiff},
-    };
+    static const std::map<std::string, int16_t> formats = [] {
+        std::map<std::string, int16_t> m;
+        for (const FormatRow& r : FormatTable())
+            for (const std::string& name : ConvertNames(r)) m[name] = r.Format;
+        return m;
+    }();
 
     bool endOfOptions = false;
     for (int i = 1; i < argc; ++i) {
@@ -341,6 +363,9 @@ int ParseArguments(int argc, char** argv, Options& opts) {
             endOfOptions = true;
         } else if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
+            std::printf("  --format %s   format when OUTPUT's extension does not say (default %s)\n",
+                        FormatChoices("|", "|").c_str(), ConvertNames(FormatTable().front())[0].c_str());
+            std::fputs(kUsageOptions, stdout);
             return kOk;
         } else if (a == "--version") {
             std::puts("orvik-convert 2.0");
@@ -394,7 +419,7 @@ int ParseArguments(int argc, char** argv, Options& opts) {
             opts.settings.push_back(Set(&TViewerWindow::SamplingFactors, v == "2x2" ? 155 : 156));
         } else if (a == "--format") {
             auto it = value(v) ? formats.find(v) : formats.end();
-            if (it == formats.end()) return UsageError("--format needs jpeg, bmp, os2bmp, gif, tga, png, webp or tiff");
+            if (it == formats.end()) return UsageError("--format needs " + FormatChoices(", ", " or "));
             opts.chosenFormat = it->second;
         } else if (a == "--flip") {
             if (!value(v) || (v != "h" && v != "v")) return UsageError("--flip needs h or v");
@@ -611,27 +636,6 @@ bool SaveAsTheViewerDoes(TViewerWindow& v, plat::HeadlessBackend& b, Messages& m
     return v.LastFilePath == full && m.Failures() == before;
 }
 
-std::string FormatName(int16_t code, const std::string& path) {
-    switch (code) {
-    case FormatJpeg: return "JPEG";
-    case FormatGif: return "GIF";
-    case FormatTarga: return "TARGA";
-    case FormatPng: return "PNG";
-    case FormatWebp: return "WebP";
-    case FormatTiff: return "TIFF";
-    case FormatHeif: return "HEIF";
-    case FormatJxl: return "JPEG XL";
-    default: {
-        // The BMP reader tells the variants apart by the info header's size.
-        InputFile f;
-        uint8_t head[18];
-        if (f.Open(path) && f.ReadExact(head, sizeof head) && head[14] == 12 && !head[15] && !head[16] && !head[17])
-            return "OS/2 BMP";
-        return "BMP";
-    }
-    }
-}
-
 int PrintInfo(TViewerWindow& v, plat::HeadlessBackend& b, Messages& m, const Options& opts) {
     int status = kOk;
     for (size_t i = 0; i < opts.files.size(); ++i) {
@@ -643,7 +647,7 @@ int PrintInfo(TViewerWindow& v, plat::HeadlessBackend& b, Messages& m, const Opt
             continue;
         }
         std::string colours = v.HasColorTable ? std::to_string(v.NumColors) : "16777216";
-        std::printf("%s: %s %dx%d %d-bit %s\n", opts.files[i].c_str(), FormatName(v.OpenFormat, full).c_str(),
+        std::printf("%s: %s %dx%d %d-bit %s\n", opts.files[i].c_str(), FormatNameOfFile(v.OpenFormat, full).c_str(),
                     v.ImageWidth, v.ImageHeight, v.HasColorTable ? 8 : 24, colours.c_str());
     }
     return status;

@@ -9,6 +9,7 @@
 
 #include "batch/read_ahead.h"
 #include "core/file_io.h"
+#include "formats/registry.h"
 #include "platform/qt/qt_backend.h"
 #include "shell/viewer_window.h"
 
@@ -37,8 +38,9 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             std::printf("Usage: orvik [PATH]\n"
-                        "Shows, converts and retouches JPEG, BMP, GIF and TARGA pictures.\n"
-                        "PATH is taken whole, so a name with blanks needs no quotes.\n");
+                        "Shows, converts and retouches %s pictures.\n"
+                        "PATH is taken whole, so a name with blanks needs no quotes.\n",
+                        ReadableFormatList().c_str());
             return 0;
         }
         if (a == "--version") {

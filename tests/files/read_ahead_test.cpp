@@ -4,10 +4,12 @@
 // the window reads again itself.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "batch/read_ahead.h"
 #include "files/files_support.h"
+#include "resources/command_ids.h"
 
 using namespace plat;
 using orvik_test::FileTest;
@@ -65,6 +67,47 @@ TEST_F(ReadAheadTest, EveryFormatShowsWhatItsOwnReadShows) {
         EXPECT_EQ(viewer->HasImage, 1);
         EXPECT_EQ(viewer->OperationKind, OpIdle);
         EXPECT_EQ(viewer->LastFilePath, path);
+    }
+}
+
+// A cancel from the busy menu while the window waits for the read ahead
+// reaches the read, for every format a reader takes: the read (held until
+// the window wants it cancelled) is let go by the cancel, and the window
+// waits for no more than that.
+TEST_F(ReadAheadTest, ACancelWhileTheWindowWaitsReachesTheReadOfEveryFormat) {
+    const std::filesystem::path fixtures = std::filesystem::path(ORVIK_SOURCE_DIR) / "tests" / "fixtures" / "webformats";
+    for (const FormatRow& row : FormatTable()) {
+        SCOPED_TRACE(row.Name);
+        std::string path;
+        if (row.Write) {
+            path = MakePicture(std::string("cancel") + std::to_string(row.Format), row.Format, 640, 480);
+        } else {
+            // A format only read: a file of another program's from the fixtures.
+            for (const auto& e : std::filesystem::directory_iterator(fixtures))
+                if (path.empty() && DetectFileFormat(e.path().string(), 0) == row.Format) path = e.path().string();
+            ASSERT_FALSE(path.empty()) << "no fixture of the format";
+        }
+        // The window's first pump posts the cancel; should the cancel not
+        // reach the read, the hold ends after a while and the read completes.
+        int pumps = 0;
+        int16_t kindWhileWaiting = OpIdle;
+        backend->OnProcessEvents = [&] {
+            if (++pumps == 1) {
+                kindWhileWaiting = viewer->OperationKind;
+                backend->Answers.push_back(IDYES);
+                PostMessage(viewer, WM_COMMAND, CmCancelOperation, 0);
+            }
+            if (pumps == 500) HoldReadAhead(false);
+        };
+        HoldReadAhead(true);
+        Shown ahead = Load(path, true);
+        HoldReadAhead(false);
+        backend->OnProcessEvents = nullptr;
+        EXPECT_EQ(kindWhileWaiting, row.LoadOperation);
+        EXPECT_LT(pumps, 500) << "the cancel did not reach the read";
+        EXPECT_EQ(ahead.prompts, std::vector<std::string>{"Are you sure you want to cancel ?"});
+        EXPECT_EQ(viewer->OperationKind, OpIdle);
+        viewer->DiscardImage();
     }
 }
 
