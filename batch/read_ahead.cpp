@@ -23,10 +23,9 @@
 namespace {
 
 // The host of the read: the image and the options of a window, no window.
-class TReadAheadHost : public TViewerHost, public SilentHost {
+class TReadAheadHost : public TViewerHost {
 public:
     TReadAheadHost() {
-        Silent = this;
         LogPalette = std::make_unique<LogPaletteBlock>();
         PaletteHandle = std::make_unique<plat::Palette>(256);
     }
@@ -36,14 +35,21 @@ public:
     void ShowBusyMenu(const char*) override {}
     void RestoreMainMenu() override {}
 
-    void Progress(int16_t pass, int16_t passes, int16_t percent) override {
+    // The progress is noted for the window, which shows it.
+    void ShowProgress(int16_t pass, int16_t passes, int16_t percent) override {
         if (ImageBits && Shape.load() == 0) NoteShape();
         Shown.store(pass << 16 | passes << 8 | percent);
+        PumpMessages();
     }
-    void Pump() override {
+    // In place of the pump: the window's cancel marks the abort pending.
+    void PumpMessages() override {
         if (CancelWanted.load() && PendingAbort == OpIdle && OperationKind != OpIdle) CancelOperation();
     }
-    void Unsaid() override { Spoke.store(true); }
+    // A box is not shown: the window reads the file again and shows it.
+    int ShowBox(plat::TWindow*, const char*, uint32_t, const std::string&) override {
+        Spoke.store(true);
+        return 0;
+    }
 
     // The picture's size as the window will show it: turned a quarter
     // (orientations 5 to 8), with its sides swapped. Called on the reader's

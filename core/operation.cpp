@@ -35,11 +35,6 @@ void TViewerHost::CMCancelOperation() {
 }
 
 void TViewerHost::ShowProgress(int16_t pass, int16_t passes, int16_t percent) {
-    if (Silent) {
-        Silent->Progress(pass, passes, percent);
-        Silent->Pump();
-        return;
-    }
     char title[160];
     std::snprintf(title, sizeof title, "%s - %s: %d/%d %3d%%", ProgramName(), FileTitle.c_str(), pass + 1, passes,
                   percent);
@@ -48,10 +43,6 @@ void TViewerHost::ShowProgress(int16_t pass, int16_t passes, int16_t percent) {
 }
 
 void TViewerHost::PumpMessages() {
-    if (Silent) {
-        Silent->Pump();
-        return;
-    }
     Message m;
     // A pending abort stops the pump too, so that the codec unwinds at once.
     while (!Quitting && PendingAbort == OpIdle && PeekMessage(m)) {
@@ -74,45 +65,32 @@ static std::string FormatText(const char* format, va_list args) {
     return std::string(buf.data(), size_t(n));
 }
 
-static int ShowBox(TWindow* owner, TWindow* fallback, const char* captionFormat, uint32_t style, const char* format, va_list args) {
-    std::string text = FormatText(format, args);
+int TViewerHost::ShowBox(TWindow* owner, const char* captionFormat, uint32_t style, const std::string& text) {
     char caption[100];
     std::snprintf(caption, sizeof caption, captionFormat, kProgramName);
-    return MessageBox(owner ? owner : fallback, text, caption, style);
+    return MessageBox(owner ? owner : HostWindow(), text, caption, style);
 }
 
 int16_t TViewerHost::ErrorBox(TWindow* owner, const char* format, ...) {
-    if (Silent) {
-        Silent->Unsaid();
-        return 0;
-    }
     va_list args;
     va_start(args, format);
-    ShowBox(owner, HostWindow(), "%s Error", MB_OK | MB_ICONEXCLAMATION, format, args);
+    ShowBox(owner, "%s Error", MB_OK | MB_ICONEXCLAMATION, FormatText(format, args));
     va_end(args);
     return 0;
 }
 
 int16_t TViewerHost::WarningBox(TWindow* owner, const char* format, ...) {
-    if (Silent) {
-        Silent->Unsaid();
-        return 0;
-    }
     va_list args;
     va_start(args, format);
-    ShowBox(owner, HostWindow(), "%s Warning", MB_OK | MB_ICONEXCLAMATION, format, args);
+    ShowBox(owner, "%s Warning", MB_OK | MB_ICONEXCLAMATION, FormatText(format, args));
     va_end(args);
     return 0;
 }
 
 int16_t TViewerHost::ConfirmBox(TWindow* owner, const char* format, ...) {
-    if (Silent) {
-        Silent->Unsaid();
-        return 0;
-    }
     va_list args;
     va_start(args, format);
-    int answer = ShowBox(owner, HostWindow(), "%s Confirmation", MB_YESNO | MB_ICONQUESTION, format, args);
+    int answer = ShowBox(owner, "%s Confirmation", MB_YESNO | MB_ICONQUESTION, FormatText(format, args));
     va_end(args);
     return answer == IDYES ? 1 : 0;
 }

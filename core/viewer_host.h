@@ -70,24 +70,9 @@ struct FileState {
     std::string FileTitle;
 };
 
-// What a host without a window does instead of showing progress, pumping
-// and asking: the viewer reads the picture named on its command line on a
-// thread of its own while the window system starts (batch/read_ahead.h).
-struct SilentHost {
-    virtual ~SilentHost() = default;
-    virtual void Progress(int16_t pass, int16_t passes, int16_t percent) = 0;
-    // In place of the pump: may mark an abort pending, as a cancel would.
-    virtual void Pump() = 0;
-    // A message box that was not shown.
-    virtual void Unsaid() = 0;
-};
-
 class TViewerHost : public ImageState, public ViewerOptions, public OperationState, public FileState {
 public:
     virtual ~TViewerHost() = default;
-
-    // Set on a host that has no window; null on the window.
-    SilentHost* Silent = nullptr;
 
     // ---- What the shell provides -----------------------------------------------------
     // The window that owns the message boxes and whose caption shows progress.
@@ -98,11 +83,22 @@ public:
     virtual void ShowBusyMenu(const char* menuName) = 0;
     virtual void RestoreMainMenu() = 0;
 
+    // ---- How the host shows progress, pumps and asks ----------------------------------
+    // The window's own (core/operation.cpp): the progress in its caption, the
+    // message pump, the boxes it owns. A host without a window (the read
+    // ahead of the command line's picture, batch/read_ahead.cpp) gives its
+    // own: it notes the progress, looks for a cancel instead of pumping, and
+    // answers a box unshown.
+    virtual void ShowProgress(int16_t pass, int16_t passes, int16_t percent);
+    // Dispatches what is queued; stops at a quit or a pending abort.
+    virtual void PumpMessages();
+    // Shows text in a box of the style (MB_...), its caption made of
+    // captionFormat and the program's name; the answer (IDOK, IDYES, ...).
+    virtual int ShowBox(plat::TWindow* owner, const char* captionFormat, uint32_t style, const std::string& text);
+
     // ---- Operations and messages (core/operation.cpp) --------------------------------
     void SetOperation(int16_t kind);
     void CancelOperation();
-    void ShowProgress(int16_t pass, int16_t passes, int16_t percent);
-    void PumpMessages();
     // owner may be null: the host's window owns the box.
     int16_t ErrorBox(plat::TWindow* owner, const char* format, ...);
     int16_t WarningBox(plat::TWindow* owner, const char* format, ...);
