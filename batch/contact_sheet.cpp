@@ -56,6 +56,9 @@ void TViewerWindow::ContactSheetDrop(HDROP drop) {
         const int32_t w = sheet.Width, h = sheet.Height;
         TakeBlock(std::move(sheet));
         SetImageGeometry(w, h, 24);
+        // The sheet is no file's picture: it carries no file's metadata.
+        Metadata.Clear();
+        Origin.Clear();
         HasImage = 1;
         HasSelection = 0;
         // A name of no file: Save asks for one (shell/file_commands.cpp).

@@ -131,6 +131,8 @@ void AdoptPicture(TViewerWindow& w, TViewerHost& h) {
     w.ColorTableBytes = h.ColorTableBytes;
     w.Dib = h.Dib;
     w.CameraOrientation = h.CameraOrientation;
+    w.Metadata = std::move(h.Metadata);
+    w.Origin = h.Origin;
     w.ImageBits = h.ImageBits;
     h.ImageBits = nullptr;
     w.RebuildPalette();

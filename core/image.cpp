@@ -122,6 +122,7 @@ void ImageState::DiscardImage() {
     HasImage = 0;
     CameraOrientation = 0;
     Metadata.Clear();
+    Origin.Clear();
     FreeImageBits();
 }
 

@@ -49,6 +49,9 @@ struct ViewerOptions {
     // pixels, and the most thumbnails in one row.
     int16_t ContactCellSize = 160;
     int16_t ContactColumns = 5;
+    // Save pictures without the camera's and editors' metadata (Exif, XMP,
+    // IPTC); 0 carries it from the file read to the file written.
+    int16_t StripMetadata = 0;
 
     bool operator==(const ViewerOptions&) const = default;
 };

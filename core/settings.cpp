@@ -96,6 +96,7 @@ const IntOption kLaterIntOptions[] = {
     Option16("AutoOrient", &ViewerOptions::AutoOrient, 1),
     Option16("ContactCellSize", &ViewerOptions::ContactCellSize, 160),
     Option16("ContactColumns", &ViewerOptions::ContactColumns, 5),
+    Option16("StripMetadata", &ViewerOptions::StripMetadata, 0),
 };
 
 bool gReadOnly = false;

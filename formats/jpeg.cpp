@@ -48,10 +48,16 @@
 //   table of 256 steps.
 // - A camera's photo keeps the way the camera was held in the orientation
 //   tag of its Exif block (an APP1 marker) rather than in its pixels. The
-//   glue keeps the APP1 markers, reads that one tag with a bounded reader
-//   and leaves it in `CameraOrientation`; turning the picture is the
-//   loading command's (an operation in ops/). The writer never writes an
-//   Exif block, so a saved picture is stored as it is shown.
+//   glue reads the APP1 and APP13 markers itself, keeps the first Exif,
+//   XMP and IPTC blocks in `Metadata` (formats/jpeg_metadata), and leaves
+//   the orientation in `CameraOrientation`; turning the picture is the
+//   loading command's (an operation in ops/). The writer writes the blocks
+//   back as MetadataToWrite (formats/exif) edits them, so a saved picture's
+//   tag always says how its pixels are stored.
+// - A complete decode of the file's own colours at full size records the
+//   file in `Origin`; while the pixels are only turned or cut, the writer
+//   moves the file's coefficients instead of re-encoding
+//   (formats/jpeg_turns).
 // - This libjpeg has no backing store of its own, and the one a program can
 //   supply corrupts rows that are not a multiple of 64 bytes wide, so no
 //   temporary files are made and `TmpPath` is not used. With `UseTmpFiles`
@@ -79,6 +85,9 @@
 #include "core/image.h"
 #include "core/viewer_host.h"
 #include "formats/color_cube.h"
+#include "formats/exif.h"
+#include "formats/jpeg_metadata.h"
+#include "formats/jpeg_turns.h"
 
 namespace {
 
@@ -135,6 +144,7 @@ struct JpegGlue {
     bool inkInverted;   // ... stored inverted (an Adobe marker)
     bool cmykToGrey;    // ... and turned grey
     bool cubeStarted;   // ... and brought to 8 bits through the colour cube
+    bool plainDecode;   // the file's own colours at full size: its coefficients are the pixels
     JSAMPARRAY cmykRows;   // the library's rows of a CMYK file (its memory)
     JSAMPROW cubeRow;      // one blue, green, red row on its way to the cube
     LibraryObject object;
@@ -151,6 +161,8 @@ struct JpegGlue {
 JpegGlue g;
 InputFile gInput;
 SafeOutputFile gOutput;
+// The metadata markers of the file being written, made before the library starts.
+PictureMetadata gWriteMetadata;
 
 const JOCTET kFakeEndOfImage[2] = {0xFF, JPEG_EOI};
 
@@ -372,6 +384,7 @@ void BeginOperation(bool saving) {
     g.saving = saving;
     g.widenGreyRows = false;
     g.cmyk = g.inkInverted = g.cmykToGrey = g.cubeStarted = false;
+    g.plainDecode = false;
     g.cmykRows = nullptr;
     g.cubeRow = nullptr;
     g.object = LibraryObject::None;
@@ -381,24 +394,35 @@ void BeginOperation(bool saving) {
 
 // ---- Loading -----------------------------------------------------------------------
 
-// The library keeps the start of every APP1 marker; the first Exif block
-// with an orientation decides. Its first directory follows the block's
-// header at once in every camera's file and holds the tag among its first
-// dozen entries, well inside the bytes kept; keeping no more leaves the
-// library's memory to the picture, also in a file with dozens of other
-// APP1 markers (the chunks of an extended XMP block).
-constexpr unsigned kExifMarker = JPEG_APP0 + 1;
-constexpr unsigned kExifBytesKept = 1024;
+// APP1 (Exif, XMP) and APP13 (IPTC) markers are read here rather than
+// saved by the library, whose saved markers count against its memory limit
+// (300000 bytes with `UseTmpFiles` off): a file with dozens of large APP1
+// markers (an extended XMP block's chunks) must not fail for them. Each is
+// read into one buffer of the largest marker's size and handed on; only the
+// first of each kind is kept.
+uint8_t gMarker[65535];
 
-void KeepCameraOrientation(const jpeg_decompress_struct& d) {
-    for (jpeg_saved_marker_ptr m = d.marker_list; m; m = m->next) {
-        if (m->marker != kExifMarker) continue;
-        int16_t o = ExifOrientation(m->data, m->data_length);
-        if (o != 0) {
-            Viewer->CameraOrientation = o;
-            return;
-        }
+boolean ReadMetadataMarker(j_decompress_ptr cinfo) {
+    jpeg_source_mgr& s = *cinfo->src;
+    auto next = [&]() -> uint8_t {
+        // The source never suspends; past the end it serves an end mark.
+        if (s.bytes_in_buffer == 0) (*s.fill_input_buffer)(cinfo);
+        --s.bytes_in_buffer;
+        return *s.next_input_byte++;
+    };
+    size_t length = size_t(next()) << 8;
+    length |= next();
+    size_t size = length >= 2 ? length - 2 : 0;
+    for (size_t got = 0; got < size;) {
+        if (s.bytes_in_buffer == 0) (*s.fill_input_buffer)(cinfo);
+        size_t n = std::min(size - got, s.bytes_in_buffer);
+        std::memcpy(gMarker + got, s.next_input_byte, n);
+        s.next_input_byte += n;
+        s.bytes_in_buffer -= n;
+        got += n;
     }
+    TakeJpegMarker(cinfo->unread_marker, gMarker, size, Viewer->Metadata, Viewer->CameraOrientation);
+    return TRUE;
 }
 
 void DiscardOldImage() {
@@ -435,6 +459,7 @@ void SetDecompressionParameters(jpeg_decompress_struct& d) {
     else
         d.out_color_space = JCS_EXT_BGR;   // the library writes each grey sample three times
     g.widenGreyRows = !quantize && d.out_color_space == JCS_GRAYSCALE;
+    g.plainDecode = !quantize && (d.jpeg_color_space == JCS_GRAYSCALE || !v.GrayScaleLoad);
 }
 
 // The block of a picture of the output size; kBlockTooLarge over the block
@@ -587,9 +612,9 @@ void DecodeFile() {
     ApplyMemoryPolicy(Common(d));
     InstallSource(d);
     InstallProgressMonitor(Common(d));
-    jpeg_save_markers(&d, kExifMarker, kExifBytesKept);
+    jpeg_set_marker_processor(&d, JPEG_APP0 + 1, ReadMetadataMarker);
+    jpeg_set_marker_processor(&d, JPEG_APP0 + 13, ReadMetadataMarker);
     jpeg_read_header(&d, TRUE);
-    KeepCameraOrientation(d);
     SetDecompressionParameters(d);
     ShareMemoryLimit(d);
     jpeg_start_decompress(&d);
@@ -680,6 +705,7 @@ void EncodeImage() {
     SetCompressionParameters(c);
     InstallDestination(c);
     jpeg_start_compress(&c, TRUE);
+    WriteJpegMetadataMarkers(&c, gWriteMetadata);
     WriteRows(c);
     jpeg_finish_compress(&c);
     if (!gOutput.Commit()) ERREXIT(&c, JERR_FILE_WRITE);
@@ -752,6 +778,7 @@ int16_t ReadJpegFile(const std::string& path) {
     ReleaseLibraryObject();
     gInput.Close();
     g.active = false;
+    if (finished && g.plainDecode) v.Origin.FromJpegFile(path, v.ImageWidth, v.ImageHeight);
     return finished ? 1 : KeepPartialPicture();
 }
 
@@ -759,6 +786,10 @@ int16_t WriteJpegFile(const std::string& path) {
     if (g.active) return 0;
     TViewerHost& v = *Viewer;
     if (!v.ImageBits || v.ImageWidth <= 0 || v.ImageHeight <= 0) return 0;
+    gWriteMetadata = MetadataToWrite(v);
+    // Pixels that are still a JPEG file's, turned or cut at whole blocks,
+    // are written from that file's coefficients: nothing is lost.
+    if (int16_t done = WriteTurnedJpeg(v, path, gWriteMetadata); done >= 0) return done;
     if (!gOutput.Create(path)) {
         v.ErrorBox(nullptr, Text(JpegMessage::CantOpen), path.c_str());
         return 0;

@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "formats/exif.h"
 #include "core/codec.h"
 #include "core/file_io.h"
 #include "core/viewer_host.h"
@@ -295,6 +296,82 @@ bool AddToCrc(uLong& crc, int64_t n, CodecProgress& progress, int64_t& sincePump
     return true;
 }
 
+// ---- Metadata chunks ----------------------------------------------------------------
+// eXIf holds an Exif block as it is (a TIFF structure); XMP is the iTXt chunk
+// of keyword "XML:com.adobe.xmp": the keyword, a zero, the compression flag
+// and method, the language and translated keyword (each ending in a zero),
+// then the packet, deflated when the flag says so. The chunks are read
+// while their CRCs are checked, never shown to the library, and only the
+// first of each kind, within the metadata limits, is kept.
+
+constexpr char kXmpKeyword[] = "XML:com.adobe.xmp";
+
+bool IsMetadataChunk(const uint8_t* type, uint32_t length) {
+    return (TypeIs(type, "eXIf") && length <= kMaxExifBytes) ||
+           (TypeIs(type, "iTXt") && length <= kMaxXmpBytes && length >= sizeof kXmpKeyword);
+}
+
+// The packet of an XMP iTXt chunk, inflated when it is deflated, within the
+// XMP limit; false for any other iTXt chunk.
+bool XmpOfText(const std::vector<uint8_t>& chunk, std::vector<uint8_t>& xmp) {
+    if (std::memcmp(chunk.data(), kXmpKeyword, sizeof kXmpKeyword) != 0) return false;
+    size_t at = sizeof kXmpKeyword;
+    if (chunk.size() < at + 2) return false;
+    const bool deflated = chunk[at] != 0;
+    at += 2;
+    for (int field = 0; field < 2; ++field) {   // language, translated keyword
+        const uint8_t* end = static_cast<const uint8_t*>(std::memchr(chunk.data() + at, 0, chunk.size() - at));
+        if (!end) return false;
+        at = size_t(end - chunk.data()) + 1;
+    }
+    if (!deflated) {
+        xmp.assign(chunk.begin() + long(at), chunk.end());
+        return !xmp.empty();
+    }
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    xmp.resize(std::min<size_t>(kMaxXmpBytes, (chunk.size() - at) * 8 + 1024));
+    z.next_in = const_cast<Bytef*>(chunk.data() + at);
+    z.avail_in = uInt(chunk.size() - at);
+    int status = Z_OK;
+    while (status == Z_OK) {
+        if (z.total_out == xmp.size()) {
+            if (xmp.size() >= kMaxXmpBytes) break;   // larger than kept: dropped
+            xmp.resize(std::min(kMaxXmpBytes, xmp.size() * 2));
+        }
+        z.next_out = xmp.data() + z.total_out;
+        z.avail_out = uInt(xmp.size() - z.total_out);
+        status = inflate(&z, Z_NO_FLUSH);
+    }
+    const bool whole = status == Z_STREAM_END;
+    xmp.resize(whole ? z.total_out : 0);
+    inflateEnd(&z);
+    return whole && !xmp.empty();
+}
+
+void TakeMetadataChunk(const uint8_t* type, std::vector<uint8_t>& chunk) {
+    PictureMetadata& m = Viewer->Metadata;
+    if (TypeIs(type, "eXIf")) {
+        if (m.Exif.empty() && ExifBlockSound(chunk.data(), chunk.size())) m.Exif.swap(chunk);
+    } else if (m.Xmp.empty()) {
+        std::vector<uint8_t> xmp;
+        if (XmpOfText(chunk, xmp)) m.Xmp.swap(xmp);
+    }
+}
+
+// Reads the data and CRC of a metadata chunk whose head the file has just
+// given; false when the file ends first. A chunk with a wrong CRC is
+// passed over.
+bool ReadMetadataChunk(const uint8_t* type, uint32_t length) {
+    ReaderState& r = Reader;
+    std::vector<uint8_t> chunk(length);
+    uint8_t stored[4];
+    if (!r.File.ReadExact(chunk.data(), length) || !r.File.ReadExact(stored, 4)) return false;
+    uLong crc = crc32(crc32(0L, type, 4), chunk.data(), uInt(length));
+    if (uint32_t(crc) == GetBe32(stored)) TakeMetadataChunk(type, chunk);
+    return true;
+}
+
 // Walks the chunks from the signature to IEND, checking the structure and
 // the CRCs of the chunks the library is to be shown, and lists them.
 void ScanChunks() {
@@ -350,6 +427,11 @@ void ScanChunks() {
             } else {
                 r.Spans.push_back({pos, whole});
                 if (image) r.ImageDataBytes += length;
+            }
+        } else if (IsMetadataChunk(type, length)) {
+            if (!ReadMetadataChunk(type, length)) {
+                r.Found = Damage::Cut;
+                break;
             }
         } else if (!r.File.Seek(pos + whole)) {
             r.Found = Damage::Cut;
@@ -763,11 +845,15 @@ struct WriterState {
     SafeOutputFile File;
     spng_ctx* Context = nullptr;
     RowBuffer Row;   // one row in the file's form
+    PictureMetadata Blocks;   // what the file carries; the library points into it
+    spng_exif Exif{};
+    spng_text Xmp{};
 
     void Release() {
         if (Context) spng_ctx_free(Context);
         Context = nullptr;
         Row.Release();
+        Blocks.Clear();
     }
 };
 
@@ -844,6 +930,32 @@ const uint8_t* FileRow(const OutputPlan& plan, int32_t y, uint8_t* scratch) {
     return scratch;
 }
 
+// The file's Exif (eXIf) and XMP (an iTXt chunk, uncompressed, as other
+// programs look for it first) go before the image data. PNG has no IPTC
+// chunk of its own; it is not written.
+int SetMetadataChunks(spng_ctx* ctx) {
+    WriterState& w = Writer;
+    w.Blocks = MetadataToWrite(*Viewer);
+    int error = 0;
+    if (!w.Blocks.Exif.empty()) {
+        w.Exif.length = w.Blocks.Exif.size();
+        w.Exif.data = reinterpret_cast<char*>(w.Blocks.Exif.data());
+        error = spng_set_exif(ctx, &w.Exif);
+    }
+    if (!error && !w.Blocks.Xmp.empty()) {
+        w.Xmp = spng_text{};
+        std::memcpy(w.Xmp.keyword, kXmpKeyword, sizeof kXmpKeyword);
+        w.Xmp.type = SPNG_ITXT;
+        w.Xmp.length = w.Blocks.Xmp.size();
+        w.Xmp.text = reinterpret_cast<char*>(w.Blocks.Xmp.data());
+        static char kNothing[] = "";
+        w.Xmp.language_tag = kNothing;
+        w.Xmp.translated_keyword = kNothing;
+        error = spng_set_text(ctx, &w.Xmp, 1);
+    }
+    return error;
+}
+
 // A new encoder for the picture's first `height` rows (the trial's sample
 // has its own height), streaming to the file or gathering in memory.
 spng_ctx* NewEncoder(const OutputPlan& plan, uint32_t height, int level, int strategy, bool toMemory, int& error) {
@@ -871,6 +983,7 @@ spng_ctx* NewEncoder(const OutputPlan& plan, uint32_t height, int level, int str
     if (!error) error = spng_set_option(ctx, SPNG_FILTER_CHOICE, plan.Palette ? SPNG_DISABLE_FILTERING : SPNG_FILTER_CHOICE_ALL);
     if (!error) error = spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, level);
     if (!error) error = spng_set_option(ctx, SPNG_IMG_COMPRESSION_STRATEGY, strategy);
+    if (!error && !toMemory) error = SetMetadataChunks(ctx);
     if (!error) error = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
     if (error) {
         spng_ctx_free(ctx);

@@ -25,7 +25,11 @@
 // come between rows, in this file's own frames.
 #include "formats/tiff.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -38,6 +42,7 @@
 #include "core/codec.h"
 #include "core/file_io.h"
 #include "core/viewer_host.h"
+#include "formats/exif.h"
 #include "formats/library_rows.h"
 
 namespace {
@@ -165,6 +170,36 @@ int32_t ReadPalette(TIFF* tif, uint16_t bits, plat::RGBQUAD* colors) {
 
 uint32_t PackRgb(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
 
+// The camera's tags (the first directory's and the Exif and GPS
+// directories, through exiv2 over the mapped file), the XMP packet (tag 700)
+// and the IPTC block (tag 33723), within the metadata limits.
+void TakeMetadata(TIFF* tif) {
+    PictureMetadata& m = Viewer->Metadata;
+    uint32_t count = 0;
+    void* data = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_XMLPACKET, &count, &data) && data && count <= kMaxXmpBytes) {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        m.Xmp.assign(p, p + count);
+    }
+    if (TIFFGetField(tif, TIFFTAG_RICHTIFFIPTC, &count, &data) && data) {
+        const TIFFField* f = TIFFFieldWithTag(tif, TIFFTAG_RICHTIFFIPTC);
+        const uint64_t bytes = uint64_t(count) * uint64_t(f ? std::max(TIFFDataWidth(TIFFFieldDataType(f)), 1) : 1);
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        if (bytes <= kMaxIptcBytes) m.Iptc.assign(p, p + bytes);
+    }
+    int fd = open(Reader.Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_size > 0 && uint64_t(st.st_size) <= UINT32_MAX) {
+        void* map = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map != MAP_FAILED) {
+            m.Exif = ExifOfTiff(static_cast<const uint8_t*>(map), size_t(st.st_size));
+            munmap(map, size_t(st.st_size));
+        }
+    }
+    close(fd);
+}
+
 void ReadImage() {
     ReaderState& r = Reader;
     TViewerHost& v = *Viewer;
@@ -188,6 +223,7 @@ void ReadImage() {
     TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
     bool hasPhotometric = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
     if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) FailRead(TiffMessage::NotTiff);
+    TakeMetadata(tif);
 
     char why[1024] = {};
     if (!TIFFRGBAImageOK(tif, why)) {
@@ -417,6 +453,11 @@ void WriteImage() {
     TIFFCleanup(tif);
     w.Tiff = nullptr;
     progress.CheckPendingAbort();
+    // The camera's tags, XMP and IPTC join what libtiff wrote. Should exiv2
+    // fail on them, the picture is written without them rather than not at all.
+    PictureMetadata blocks = MetadataToWrite(v);
+    blocks.IccProfile.clear();
+    if (!blocks.Empty() && !big) AddMetadataToTiff(w.Memory.Bytes, blocks);
     if (!w.File.Write(w.Memory.Bytes.data(), w.Memory.Bytes.size())) FailWrite(TiffMessage::WriteError);
     w.Release();
     if (!w.File.Commit()) FailWrite(TiffMessage::WriteError);

@@ -24,13 +24,18 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "core/codec.h"
 #include "core/file_io.h"
 #include "core/viewer_host.h"
+#include "formats/exif.h"
 #include "formats/library_rows.h"
 
 namespace {
@@ -170,6 +175,29 @@ void ReadStill(const WebPBitstreamFeatures& features) {
     }
 }
 
+// The file's EXIF and "XMP " chunks (an extended file's), the first of
+// each within the metadata limits. Some writers put the JPEG marker's
+// "Exif\0\0" before the TIFF structure; it is taken off.
+void TakeMetadata(const uint8_t* file, size_t size) {
+    WebPData data{file, size};
+    WebPDemuxer* demux = WebPDemux(&data);
+    if (!demux) return;
+    PictureMetadata& m = Viewer->Metadata;
+    WebPChunkIterator chunk;
+    if (WebPDemuxGetChunk(demux, "EXIF", 1, &chunk)) {
+        const uint8_t* p = chunk.chunk.bytes;
+        size_t n = chunk.chunk.size;
+        if (n >= 6 && std::memcmp(p, "Exif\0\0", 6) == 0) p += 6, n -= 6;
+        if (ExifBlockSound(p, n)) m.Exif.assign(p, p + n);
+        WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    if (WebPDemuxGetChunk(demux, "XMP ", 1, &chunk)) {
+        if (chunk.chunk.size <= kMaxXmpBytes) m.Xmp.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+        WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    WebPDemuxDelete(demux);
+}
+
 void ReadImage() {
     ReaderState& r = Reader;
     switch (ReadWholeFile(r.Path, r.File, r.FileSize)) {
@@ -181,6 +209,7 @@ void ReadImage() {
     VP8StatusCode status = WebPGetFeatures(r.File.get(), r.FileSize, &features);
     if (status == VP8_STATUS_NOT_ENOUGH_DATA) FailRead(WebpMessage::ShortFile);
     if (status != VP8_STATUS_OK) FailRead(WebpMessage::NotWebp);
+    TakeMetadata(r.File.get(), size_t(r.FileSize));
     if (features.has_animation)
         ReadAnimationFirstFrame();
     else
@@ -197,11 +226,22 @@ struct WriterState {
     bool PictureMade = false;
     RowBuffer Expanded;   // an 8-bit picture's rows as blue, green, red, top row first
     bool WriteFailed = false;
+    // With metadata to carry, the encoded picture is gathered here and the
+    // chunks are added around it (libwebpmux) before it is written.
+    PictureMetadata Blocks;
+    std::vector<uint8_t> Encoded;
+    WebPMux* Mux = nullptr;
+    WebPData Assembled{};
 
     void Release() {
         if (PictureMade) WebPPictureFree(&Picture);
         PictureMade = false;
         Expanded.Release();
+        Blocks.Clear();
+        std::vector<uint8_t>().swap(Encoded);
+        if (Mux) WebPMuxDelete(Mux);
+        Mux = nullptr;
+        WebPDataClear(&Assembled);
     }
 };
 
@@ -219,6 +259,15 @@ WriterState Writer;
 
 // Called by the library with the encoded bytes; never throws.
 int WriteEncoded(const uint8_t* data, size_t size, const WebPPicture*) {
+    if (!Writer.Blocks.Empty()) {
+        try {
+            Writer.Encoded.insert(Writer.Encoded.end(), data, data + size);
+            return 1;
+        } catch (...) {
+            Writer.WriteFailed = true;
+            return 0;
+        }
+    }
     if (Writer.File.Write(data, size)) return 1;
     Writer.WriteFailed = true;
     return 0;
@@ -265,6 +314,22 @@ void ImportRows(const TViewerHost& v, WebPPicture& pic) {
     if (!ok) FailWriteOutOfMemory();
 }
 
+// The encoded picture with the EXIF and "XMP " chunks, into the file.
+void WriteWithChunks() {
+    WriterState& wr = Writer;
+    WebPData picture{wr.Encoded.data(), wr.Encoded.size()};
+    wr.Mux = WebPMuxCreate(&picture, 0);
+    if (!wr.Mux) FailWriteOutOfMemory();
+    const std::pair<const char*, const std::vector<uint8_t>*> chunks[] = {{"EXIF", &wr.Blocks.Exif}, {"XMP ", &wr.Blocks.Xmp}};
+    for (const auto& [name, bytes] : chunks) {
+        if (bytes->empty()) continue;
+        WebPData chunk{bytes->data(), bytes->size()};
+        if (WebPMuxSetChunk(wr.Mux, name, &chunk, 0) != WEBP_MUX_OK) FailWrite(WebpMessage::EncodeFailed);
+    }
+    if (WebPMuxAssemble(wr.Mux, &wr.Assembled) != WEBP_MUX_OK) FailWrite(WebpMessage::EncodeFailed);
+    if (!wr.File.Write(wr.Assembled.bytes, wr.Assembled.size)) FailWrite(WebpMessage::WriteError);
+}
+
 void WriteImage() {
     const TViewerHost& v = *Viewer;
     WriterState& wr = Writer;
@@ -286,6 +351,9 @@ void WriteImage() {
     pic.use_argb = lossless ? 1 : 0;
     ImportRows(v, pic);
     pic.writer = WriteEncoded;
+    wr.Blocks = MetadataToWrite(v);
+    wr.Blocks.Iptc.clear();   // WebP has no chunk for it
+    wr.Blocks.IccProfile.clear();
     pic.progress_hook = EncodeProgress;
     wr.WriteFailed = false;
 
@@ -298,6 +366,7 @@ void WriteImage() {
             FailWriteOutOfMemory();
         FailWrite(WebpMessage::EncodeFailed);
     }
+    if (!wr.Blocks.Empty()) WriteWithChunks();
     wr.Release();
     if (!wr.File.Commit()) FailWrite(WebpMessage::WriteError);
 }

@@ -2,7 +2,8 @@
 // orientation its Exif block gives in CameraOrientation, and the loading
 // command turns the picture here, before fit on load and before the window
 // is fitted around it. The picture then is the turned one: saving writes
-// the turned pixels (and no orientation tag, which no writer here writes).
+// the turned pixels, and Origin remembers the turn, so that the writers
+// write orientation 1 with them.
 #include "ops/orientation.h"
 #include "shell/viewer_window.h"
 
@@ -17,6 +18,7 @@ void TViewerWindow::ApplyCameraOrientation() {
         return;
     }
     TakeBlock(std::move(block));
+    Origin.Turned(orientation, false);
 }
 
 // Like "8-bit Bitmap", the option applies from the next load on.

@@ -67,6 +67,7 @@ void TViewerWindow::CMGrayScale() {
         return;
     }
     GrayColors(View(), ColorTarget{ImageBits, ImageColors});
+    Origin.Edited();
     RebuildPalette();
     InvalidateRect(nullptr, false);
 }
@@ -81,6 +82,7 @@ void TViewerWindow::CMNegative() {
         return;
     }
     NegativeColors(View(), ColorTarget{ImageBits, ImageColors}, RangeLimit);
+    Origin.Edited();
     RebuildPalette();
     InvalidateRect(nullptr, false);
 }
@@ -114,6 +116,8 @@ int16_t TViewerWindow::RunAdjustment(const std::function<std::unique_ptr<TDialog
         return 0;
     }
     ArrowCursor();
+    // Cancel gives back the colours, and with them what they were.
+    const PictureOrigin origin = Origin;
     int result = IDCANCEL;
     {
         std::unique_ptr<TDialog> dialog = makeDialog();
@@ -133,6 +137,7 @@ int16_t TViewerWindow::RunAdjustment(const std::function<std::unique_ptr<TDialog
         ImageBits = BackupBits;
     }
     BackupBits = nullptr;
+    Origin = origin;
     RebuildPalette();
     InvalidateRect(nullptr, false);
     ArrowCursor();
@@ -198,6 +203,7 @@ void Preview(TViewerWindow& w, Operation&& operation) {
     if (!w.HasImage || !w.ImageBits) return;
     w.WaitCursor();
     operation(PreviewSource(w), ColorTarget{w.ImageBits, w.ImageColors});
+    w.Origin.Edited();
     w.RebuildPalette();
     w.InvalidateRect(nullptr, false);
     w.UpdateWindow();

@@ -21,6 +21,7 @@ void TViewerWindow::CMFlipVertical() {
         ReportOutOfMemory();
         return;
     }
+    Origin.Turned(4);
     InvalidateRect(nullptr, false);
 }
 
@@ -28,6 +29,7 @@ void TViewerWindow::CMFlipHorizontal() {
     if (!HasImage || !ImageBits) return;
     TCommandFrame frame(*this, nullptr, 0);
     FlipRowsHorizontal(ImageBits, ImageWidth, ImageHeight, RowBytes, HasColorTable ? 8 : 24);
+    Origin.Turned(2);
     InvalidateRect(nullptr, false);
 }
 
@@ -41,6 +43,7 @@ int16_t TViewerWindow::RotateImage(int16_t clockwise) {
         return 0;
     }
     TakeBlock(std::move(block));
+    Origin.Turned(clockwise ? 6 : 8);
     FitView();
     ArrowCursor();
     RestoreMainMenu();
@@ -75,6 +78,7 @@ void TViewerWindow::CMCrop() {
         return;
     }
     TakeBlock(std::move(block));
+    Origin.Cropped(SelLeft, SelTop, width, height);
     HasSelection = 0;
     RestoreMainMenu();
     FitView();
@@ -93,6 +97,7 @@ int16_t TViewerWindow::ResizeImage(int32_t width, int32_t height) {
         return 0;
     }
     TakeBlock(std::move(block));
+    Origin.Resized();
     HasSelection = 0;
     // A drop batch keeps its own busy menu and fits the window itself
     // between its pictures.

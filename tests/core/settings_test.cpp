@@ -80,6 +80,7 @@ const Option kLaterOptions[] = {
     {"AutoOrient", &TViewerWindow::AutoOrient, nullptr, 1, 0},
     {"ContactCellSize", &TViewerWindow::ContactCellSize, nullptr, 160, 96},
     {"ContactColumns", &TViewerWindow::ContactColumns, nullptr, 5, 8},
+    {"StripMetadata", &TViewerWindow::StripMetadata, nullptr, 0, 1},
 };
 template <class F>
 void ForEveryOption(F&& f) {
@@ -146,7 +147,7 @@ TEST_F(SettingsTest, TheFirstRunWritesTheFullFileWithTheDefaults) {
         EXPECT_EQ(lines[6 + 28 + i].rfind(std::string(kLaterOptions[i].key) + "=", 0), 0u);
     EXPECT_EQ(lines[6 + 31], "WebpLossless=0");
     EXPECT_EQ(lines[6 + 32], "AutoOrient=1");
-    EXPECT_EQ(lines.back(), "ContactColumns=5");
+    EXPECT_EQ(lines.back(), "StripMetadata=0");
 }
 
 TEST_F(SettingsTest, AFileSavedByAnotherEditorKeepsItsOptions) {

@@ -1,7 +1,7 @@
 // Camera orientation: the Exif block's orientation tag read from a JPEG
 // file's APP1 marker by a bounded parser, and the picture turned as the
 // camera was held when it loads, with the option on; saved, it is stored
-// turned and without the tag.
+// turned and the tag says 1.
 #include <gtest/gtest.h>
 
 #include "files/files_support.h"
@@ -192,9 +192,11 @@ TEST_F(CameraOrientationTest, TheOptionTurnsPhotosFromTheNextLoadOn) {
     EXPECT_GT(viewer->NumColors, 0);
 }
 
-TEST_F(CameraOrientationTest, SavingWritesTheTurnedPixelsWithoutTheTag) {
-    // Large enough for its gradients to survive a second compression.
-    std::string photo = Photo("phone.jpg", {Orientation(6)}, 64, 48);
+TEST_F(CameraOrientationTest, SavingWritesTheTurnedPixelsWithOrientationOne) {
+    // Large enough for its gradients to survive a second compression; with
+    // Make and Model inside the block, so that it is carried.
+    Bytes camera = ExifBlock({{0x010F, 2, 4, uint32_t('O' | 'r' << 8 | 'v' << 16)}, {0x0112, 3, 1, 6}});
+    std::string photo = Photo("phone.jpg", {camera}, 64, 48);
     ASSERT_EQ(viewer->LoadFile(photo), 1);
     const Picture turned = jpeg_test::ImageAsRgb(*viewer);
     viewer->JpegQuality = 95;
@@ -206,7 +208,12 @@ TEST_F(CameraOrientationTest, SavingWritesTheTurnedPixelsWithoutTheTag) {
     ASSERT_TRUE(d.ok) << d.message;
     EXPECT_EQ(d.width, 48);
     EXPECT_EQ(d.height, 64);
-    for (size_t i = 0; i + 1 < saved.size(); ++i) EXPECT_FALSE(saved[i] == 0xFF && saved[i + 1] == 0xE1) << "an APP1 marker at " << i;
+    // The block is carried, and says the pixels are upright now.
+    size_t app1 = 0;
+    for (size_t i = 0; i + 1 < saved.size() && !app1; ++i)
+        if (saved[i] == 0xFF && saved[i + 1] == 0xE1) app1 = i + 4;
+    ASSERT_NE(app1, 0u) << "no Exif block saved";
+    EXPECT_EQ(ExifOrientation(saved.data() + app1, saved.size() - app1), 1);
     EXPECT_LE(jpeg_test::Compare(d.picture, turned).mean, 3.0);
     // Opened again, it is shown as saved, not turned a second time.
     ASSERT_EQ(viewer->LoadFile(Path("saved.jpg")), 1);

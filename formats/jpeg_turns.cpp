@@ -1,0 +1,256 @@
+// Turning a JPEG file's picture on its DCT coefficients, as jpegtran does:
+// each 8 x 8 block moves to its new place whole, and within it the
+// coefficients move with it (a transpose exchanges the two frequencies, a
+// mirror negates the odd ones of its direction). Nothing is quantized
+// again, so four quarter turns give the file's own coefficients back.
+//
+// Partial blocks. A picture whose width or height is not a whole number of
+// MCUs (16 pixels for 4:2:0) has partly filled blocks at its right and
+// bottom edges; a mirror in that direction would move them to the left or
+// top edge, where their unused part would show. jpegtran offers to refuse
+// (-perfect), to cut the partial blocks off (-trim) or to leave them
+// unturned. We do none of them: the turn is then made on the pixels and
+// encoded as any other edit is. A turn must keep every pixel the user sees
+// and nothing that is not the picture; losing a strip of up to 15 pixels or
+// leaving a garbled edge would not, and the re-encoding costs only what
+// every other edit costs. A crop is lossless when its left and top edge lie
+// on MCU boundaries of the turned picture (its right and bottom may be
+// anywhere: the last blocks just hold more than is shown); otherwise it is
+// encoded too.
+//
+// libjpeg's error exit must not return: as in jpeg.cpp, the unwind point is
+// set in a function of its own and everything below it is plain C over this
+// file's static state. Errors are not shown here: the caller encodes the
+// pixels instead, and that path reports its own.
+#include "formats/jpeg_turns.h"
+
+#include <sys/stat.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "core/file_io.h"
+#include "core/image.h"
+#include "core/viewer_host.h"
+#include "formats/jpeg_metadata.h"
+
+namespace {
+
+struct Geometry {
+    bool transpose, mirrorX, mirrorY;
+};
+
+constexpr Geometry kGeometry[9] = {
+    {false, false, false}, {false, false, false}, {false, true, false}, {false, true, true}, {false, false, true},
+    {true, false, false},  {true, true, false},   {true, true, true},   {true, false, true},
+};
+
+enum class Outcome { Done, NotLossless, Failed };
+
+struct TurnJob {
+    std::jmp_buf unwind;
+    jpeg_error_mgr error;
+    jpeg_decompress_struct source;
+    jpeg_compress_struct target;
+    bool sourceMade, targetMade;
+    FILE* file;
+    unsigned char* output;
+    unsigned long outputBytes;
+    // What is asked.
+    int16_t turn;
+    int32_t left, top, width, height;   // in the turned picture; width 0: all of it
+    const PictureMetadata* metadata;
+    Outcome outcome;
+    char message[JMSG_LENGTH_MAX];
+};
+
+TurnJob job;
+
+void ErrorExit(j_common_ptr cinfo) {
+    (*cinfo->err->format_message)(cinfo, job.message);
+    std::longjmp(job.unwind, 1);
+}
+
+// The file decoded without complaint when it was read: its warnings again
+// are no news.
+void IgnoreMessage(j_common_ptr, int) {}
+
+JDIMENSION RoundUp(JDIMENSION a, JDIMENSION b) { return (a + b - 1) / b * b; }
+JDIMENSION DivideUp(JDIMENSION a, JDIMENSION b) { return (a + b - 1) / b; }
+
+void TurnBlocks(jvirt_barray_ptr* from, jvirt_barray_ptr* to, const JDIMENSION* toWidth, const JDIMENSION* toHeight,
+                const JDIMENSION* fullWidth, const JDIMENSION* fullHeight, const JDIMENSION* offsetX,
+                const JDIMENSION* offsetY, const JDIMENSION* fromWidth, const JDIMENSION* fromHeight) {
+    jpeg_decompress_struct& s = job.source;
+    const Geometry& g = kGeometry[job.turn];
+    for (int ci = 0; ci < s.num_components; ++ci) {
+        for (JDIMENSION y = 0; y < toHeight[ci]; ++y) {
+            JBLOCKROW out = (*s.mem->access_virt_barray)((j_common_ptr)&s, to[ci], y, 1, TRUE)[0];
+            for (JDIMENSION x = 0; x < toWidth[ci]; ++x) {
+                // The block's place in the whole turned picture, then in the file's.
+                JDIMENSION fx = x + offsetX[ci], fy = y + offsetY[ci];
+                if (g.mirrorX) fx = fullWidth[ci] - 1 - fx;
+                if (g.mirrorY) fy = fullHeight[ci] - 1 - fy;
+                JDIMENSION sx = g.transpose ? fy : fx, sy = g.transpose ? fx : fy;
+                JCOEF* o = out[x];
+                if (sx >= fromWidth[ci] || sy >= fromHeight[ci]) {
+                    std::memset(o, 0, sizeof(JBLOCK));
+                    continue;
+                }
+                const JCOEF* in = (*s.mem->access_virt_barray)((j_common_ptr)&s, from[ci], sy, 1, FALSE)[0][sx];
+                for (int v = 0; v < DCTSIZE; ++v)
+                    for (int u = 0; u < DCTSIZE; ++u) {
+                        JCOEF c = g.transpose ? in[u * DCTSIZE + v] : in[v * DCTSIZE + u];
+                        if ((g.mirrorX && (u & 1)) != (g.mirrorY && (v & 1))) c = JCOEF(-c);
+                        o[v * DCTSIZE + u] = c;
+                    }
+            }
+        }
+    }
+}
+
+void RunTurn() {
+    jpeg_decompress_struct& s = job.source;
+    jpeg_compress_struct& t = job.target;
+    s.err = jpeg_std_error(&job.error);
+    job.error.error_exit = ErrorExit;
+    job.error.emit_message = IgnoreMessage;
+    jpeg_create_decompress(&s);
+    job.sourceMade = true;
+    s.mem->max_memory_to_use = long(kMaxBlockBytes);
+    jpeg_stdio_src(&s, job.file);
+    jpeg_read_header(&s, TRUE);
+    if (s.jpeg_color_space != JCS_YCbCr && s.jpeg_color_space != JCS_GRAYSCALE) return;   // NotLossless
+
+    const Geometry& g = kGeometry[job.turn];
+    const JDIMENSION fullW = g.transpose ? s.image_height : s.image_width;
+    const JDIMENSION fullH = g.transpose ? s.image_width : s.image_height;
+    const int maxH = g.transpose ? s.max_v_samp_factor : s.max_h_samp_factor;
+    const int maxV = g.transpose ? s.max_h_samp_factor : s.max_v_samp_factor;
+    const JDIMENSION mcuW = JDIMENSION(maxH * DCTSIZE), mcuH = JDIMENSION(maxV * DCTSIZE);
+    const JDIMENSION left = JDIMENSION(job.left), top = JDIMENSION(job.top);
+    const JDIMENSION width = job.width ? JDIMENSION(job.width) : fullW, height = job.width ? JDIMENSION(job.height) : fullH;
+    if ((g.mirrorX && fullW % mcuW) || (g.mirrorY && fullH % mcuH)) return;
+    if (left % mcuW || top % mcuH || left + width > fullW || top + height > fullH) return;
+
+    JDIMENSION toW[MAX_COMPONENTS], toH[MAX_COMPONENTS], fullBW[MAX_COMPONENTS], fullBH[MAX_COMPONENTS];
+    JDIMENSION offX[MAX_COMPONENTS], offY[MAX_COMPONENTS], fromW[MAX_COMPONENTS], fromH[MAX_COMPONENTS];
+    jvirt_barray_ptr to[MAX_COMPONENTS];
+    for (int ci = 0; ci < s.num_components; ++ci) {
+        const jpeg_component_info& c = s.comp_info[ci];
+        const int h = g.transpose ? c.v_samp_factor : c.h_samp_factor;
+        const int v = g.transpose ? c.h_samp_factor : c.v_samp_factor;
+        fromW[ci] = RoundUp(c.width_in_blocks, JDIMENSION(c.h_samp_factor));
+        fromH[ci] = RoundUp(c.height_in_blocks, JDIMENSION(c.v_samp_factor));
+        fullBW[ci] = DivideUp(fullW * JDIMENSION(h), mcuW);
+        fullBH[ci] = DivideUp(fullH * JDIMENSION(v), mcuH);
+        offX[ci] = left / mcuW * JDIMENSION(h);
+        offY[ci] = top / mcuH * JDIMENSION(v);
+        toW[ci] = RoundUp(DivideUp(width * JDIMENSION(h), mcuW), JDIMENSION(h));
+        toH[ci] = RoundUp(DivideUp(height * JDIMENSION(v), mcuH), JDIMENSION(v));
+        to[ci] = (*s.mem->request_virt_barray)((j_common_ptr)&s, JPOOL_IMAGE, FALSE, toW[ci], toH[ci], JDIMENSION(v));
+    }
+    jvirt_barray_ptr* from = jpeg_read_coefficients(&s);
+    TurnBlocks(from, to, toW, toH, fullBW, fullBH, offX, offY, fromW, fromH);
+
+    t.err = &job.error;
+    jpeg_create_compress(&t);
+    job.targetMade = true;
+    t.mem->max_memory_to_use = long(kMaxBlockBytes);
+    jpeg_copy_critical_parameters(&s, &t);
+    t.image_width = width;
+    t.image_height = height;
+    if (g.transpose) {
+        for (int ci = 0; ci < t.num_components; ++ci) {
+            jpeg_component_info& c = t.comp_info[ci];
+            std::swap(c.h_samp_factor, c.v_samp_factor);
+        }
+        for (JQUANT_TBL* q : t.quant_tbl_ptrs) {
+            if (!q) continue;
+            for (int i = 0; i < DCTSIZE; ++i)
+                for (int j = 0; j < i; ++j) std::swap(q->quantval[i * DCTSIZE + j], q->quantval[j * DCTSIZE + i]);
+        }
+    }
+    t.optimize_coding = TRUE;
+    if (s.progressive_mode) jpeg_simple_progression(&t);
+    jpeg_mem_dest(&t, &job.output, &job.outputBytes);
+    jpeg_write_coefficients(&t, to);
+    WriteJpegMetadataMarkers(&t, *job.metadata);
+    jpeg_finish_compress(&t);
+    jpeg_finish_decompress(&s);
+    job.outcome = Outcome::Done;
+}
+
+bool RunWithUnwindPoint() {
+    if (setjmp(job.unwind) != 0) return false;
+    RunTurn();
+    return true;
+}
+
+void ReleaseJob() {
+    if (job.targetMade) jpeg_destroy_compress(&job.target);
+    if (job.sourceMade) jpeg_destroy_decompress(&job.source);
+    job.targetMade = job.sourceMade = false;
+    if (job.file) std::fclose(job.file);
+    job.file = nullptr;
+    std::free(job.output);
+    job.output = nullptr;
+    job.outputBytes = 0;
+}
+
+}  // namespace
+
+int16_t TurnJpegFile(const std::string& source, const std::string& target, int16_t turn, int32_t left, int32_t top,
+                     int32_t width, int32_t height, const PictureMetadata& metadata, std::string& why) {
+    if (turn < 1 || turn > 8 || left < 0 || top < 0 || width < 0 || height < 0) {
+        why = "no such turn";
+        return -1;
+    }
+    job.file = std::fopen(source.c_str(), "rb");
+    if (!job.file) {
+        why = "cannot open " + source;
+        return -1;
+    }
+    job.turn = turn;
+    job.left = left, job.top = top, job.width = width, job.height = height;
+    job.metadata = &metadata;
+    job.outcome = Outcome::NotLossless;
+    job.message[0] = 0;
+    bool ran = RunWithUnwindPoint();
+    if (!ran || job.outcome != Outcome::Done) {
+        why = !ran ? job.message : "a partial block would move, or the crop is not on block boundaries";
+        ReleaseJob();
+        return -1;
+    }
+    SafeOutputFile out;
+    if (!out.Create(target)) {
+        why = "cannot create " + target;
+        ReleaseJob();
+        return -1;
+    }
+    bool written = out.Write(job.output, job.outputBytes) && out.Commit();
+    if (!written) out.Discard();
+    ReleaseJob();
+    if (!written) why = "write failed";
+    return written ? 1 : 0;
+}
+
+int16_t WriteTurnedJpeg(TViewerHost& host, const std::string& path, const PictureMetadata& metadata) {
+    const PictureOrigin& o = host.Origin;
+    if (o.JpegPath.empty() || !o.Rearranged || o.PixelsEdited || host.GrayScaleSave) return -1;
+    if (host.HasColorTable || host.ImageWidth != o.CropWidth || host.ImageHeight != o.CropHeight) return -1;
+    // The file must be the one that was read.
+    struct stat st {};
+    if (stat(o.JpegPath.c_str(), &st) != 0 || int64_t(st.st_size) != o.JpegBytes ||
+        int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec != o.JpegChanged)
+        return -1;
+    std::string why;
+    int16_t done = TurnJpegFile(o.JpegPath, path, o.Turn, o.CropLeft, o.CropTop, o.CropWidth, o.CropHeight, metadata, why);
+    if (done == 0) host.ErrorBox(nullptr, "%s", job.error.jpeg_message_table[JERR_FILE_WRITE]);
+    return done;
+}
