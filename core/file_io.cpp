@@ -32,11 +32,15 @@ void GiveBuffer(std::FILE* f, std::unique_ptr<char[]>& buffer, size_t size) {
 
 bool InputFile::Open(const std::string& path) {
     Close();
-    f_ = std::fopen(path.c_str(), "rb");
-    if (!f_) return false;
+    // Without O_NONBLOCK a FIFO with no writer would hold the open for
+    // ever, before the check below could refuse it; a regular file reads
+    // the same either way, but the flag is cleared for the stream anyway.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat st;
-    if (fstat(fileno(f_), &st) != 0 || !S_ISREG(st.st_mode)) {
-        Close();
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        !(f_ = fdopen(fd, "rb"))) {
+        close(fd);
         return false;
     }
     size_ = int64_t(st.st_size);
