@@ -54,7 +54,10 @@
 
 namespace {
 
-enum ExitStatus { kOk = 0, kUsageError = 1, kLoadFailed = 2, kSaveFailed = 3, kOperationFailed = 4 };
+// kDamaged: the reader reported an error yet gave a picture (the rows up to
+// the damage, the rest background); it was printed or saved as asked, and
+// the status says it is not the whole picture. --strict makes it kLoadFailed.
+enum ExitStatus { kOk = 0, kUsageError = 1, kLoadFailed = 2, kSaveFailed = 3, kOperationFailed = 4, kDamaged = 5 };
 
 const char* const kUsage =
     "Usage: orvik-convert [OPTIONS] INPUT OUTPUT\n"
@@ -93,7 +96,7 @@ const char* const kUsageOptions =
     "  --auto-orient             turn a camera's JPEG photo as it was held (its Exif orientation)\n"
     "  --settings FILE           first load every option from a profile file (orvik.ini format)\n"
     "  --yes                     answer Yes to every question (default No)\n"
-    "  --strict                  a partial picture after a reported error counts as a failed load\n"
+    "  --strict                  a damaged picture (a reported error or question) counts as a failed load\n"
     "  --info                    print one line per file: FILE: FORMAT WIDTHxHEIGHT BITS-bit COLOURS\n"
     "  --compress                compress each FILE to a JPEG file beside it\n"
     "  --jobs N                  with --compress, N files at once in N processes (default: one per core)\n"
@@ -131,9 +134,11 @@ const char* const kUsageOptions =
     "--compress as \"FILE: CAPTION: TEXT\"); a question asked again and again is shown\n"
     "once, with how often it came.\n"
     "Exit status: 0 success, 1 usage error, 2 load failed (with --compress or\n"
-    "--contact-sheet: any file failed, the others done), 3 save failed, 4 an operation\n"
-    "failed (nothing is saved then); 130, 143 or 129 when SIGINT, SIGTERM or SIGHUP\n"
-    "stopped it (a save under way leaves the old OUTPUT).\n";
+    "--contact-sheet: any file failed or was damaged, the others done), 3 save failed,\n"
+    "4 an operation failed (nothing is saved then), 5 the input is damaged: its reader\n"
+    "reported an error, and what was saved (or printed by --info) is the part it could\n"
+    "read (--strict refuses it with 2 instead); 130, 143 or 129 when SIGINT, SIGTERM or\n"
+    "SIGHUP stopped it (a save under way leaves the old OUTPUT).\n";
 
 class Messages;
 
@@ -478,6 +483,7 @@ class Messages {
 public:
     void Heard(const plat::PromptRecord& p) {
         if (p.Caption == errorCaption_ || p.Answer == plat::IDNO) ++failures_;
+        if (p.Caption == errorCaption_ || (p.Style & plat::MB_TYPEMASK) != plat::MB_OK) ++complaints_;
         if ((p.Style & plat::MB_TYPEMASK) == plat::MB_OK) {
             Flush();
             std::fprintf(stderr, "%s%s: %s\n", prefix_.c_str(), p.Caption.c_str(), p.Text.c_str());
@@ -507,6 +513,10 @@ public:
     // Errors shown, and questions answered No (which stop a reader or
     // writer), so far.
     unsigned long long Failures() const { return failures_; }
+    // Errors shown and questions asked, whatever the answer: during a load
+    // each is a reader's word that the file is damaged (a JPEG's corrupt
+    // data, a GIF's early end), even where going on kept the rest.
+    unsigned long long Complaints() const { return complaints_; }
     // The messages from here on are about this file and say so, each line
     // in one write, so that processes working side by side neither mix
     // their lines nor lose which file a line is about.
@@ -525,6 +535,7 @@ private:
     std::string prefix_;
     unsigned long long otherQuestions_ = 0;
     unsigned long long failures_ = 0;
+    unsigned long long complaints_ = 0;
 };
 
 // Runs command on the picture and tells whether it went without a message.
@@ -640,12 +651,13 @@ int PrintInfo(TViewerWindow& v, plat::HeadlessBackend& b, Messages& m, const Opt
     int status = kOk;
     for (size_t i = 0; i < opts.files.size(); ++i) {
         const std::string& full = opts.fullPaths[i];
-        auto before = m.Failures();
+        auto before = m.Complaints();
         bool loaded = OpenAsTheViewerDoes(v, b, m, full);
-        if (!loaded || (opts.strict && m.Failures() > before)) {
+        if (!loaded || (opts.strict && m.Complaints() > before)) {
             status = kLoadFailed;
             continue;
         }
+        if (m.Complaints() > before && status == kOk) status = kDamaged;
         std::string colours = v.HasColorTable ? std::to_string(v.NumColors) : "16777216";
         std::printf("%s: %s %dx%d %d-bit %s\n", opts.files[i].c_str(), FormatNameOfFile(v.OpenFormat, full).c_str(),
                     v.ImageWidth, v.ImageHeight, v.HasColorTable ? 8 : 24, colours.c_str());
@@ -654,12 +666,14 @@ int PrintInfo(TViewerWindow& v, plat::HeadlessBackend& b, Messages& m, const Opt
 }
 
 int Convert(TViewerWindow& v, plat::HeadlessBackend& b, Messages& m, const Options& opts) {
-    auto before = m.Failures();
+    auto before = m.Complaints();
     if (!OpenAsTheViewerDoes(v, b, m, opts.fullPaths[0])) return kLoadFailed;
-    if (opts.strict && m.Failures() > before) return kLoadFailed;
+    const bool damaged = m.Complaints() > before;
+    if (opts.strict && damaged) return kLoadFailed;
     for (const Operation& op : opts.operations)
         if (!op(v, m)) return kOperationFailed;
-    return SaveAsTheViewerDoes(v, b, m, opts.fullPaths[1], opts.chosenFormat) ? kOk : kSaveFailed;
+    if (!SaveAsTheViewerDoes(v, b, m, opts.fullPaths[1], opts.chosenFormat)) return kSaveFailed;
+    return damaged ? kDamaged : kOk;
 }
 
 // ---- The drop batches -----------------------------------------------------------

@@ -132,7 +132,7 @@ TEST_F(CommandLineTest, InfoJudgesEachFileByItsOwnLoad) {
 TEST_F(CommandLineTest, RepeatedQuestionsAreShownOnceWithTheirCount) {
     WriteFile(dir / "work/noisy.gif", GifWithBogusBytes({0x22, 0x91, 0x22}, 30000));
     Outcome yes = Run({"--yes", "noisy.gif", "noisy.bmp"});
-    EXPECT_EQ(yes.status, 0);
+    EXPECT_EQ(yes.status, 5) << "saved, and said to be damaged";
     auto question = [](const char* hex) {
         return std::string("Orvik 2.0 Confirmation: Bogus input char 0x") + hex + ", ignoring\n\nDo you want to continue ?\n";
     };

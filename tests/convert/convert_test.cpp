@@ -170,11 +170,13 @@ TEST_F(ConvertTest, QuestionsAreAnsweredNoUnlessYes) {
     const std::string question =
         "Orvik 2.0 Confirmation: Premature end of GIF image\n\nDo you want to continue ?\n";
     Outcome no = Convert(P("early.gif") + " " + P("no.bmp"));
-    EXPECT_EQ(no.status, 0) << "a partial picture still counts as loaded";
+    EXPECT_EQ(no.status, 5) << "a partial picture is saved, and said to be damaged";
     EXPECT_EQ(no.err, question);
     EXPECT_EQ(Convert("--strict " + P("early.gif") + " " + P("strict.bmp")).status, 2);
+    EXPECT_FALSE(fs::exists(dir / "strict.bmp"));
+    EXPECT_EQ(Convert("--strict --yes " + P("early.gif") + " " + P("strict.bmp")).status, 2);
     Outcome yes = Convert("--yes " + P("early.gif") + " " + P("yes.bmp"));
-    EXPECT_EQ(yes.status, 0);
+    EXPECT_EQ(yes.status, 5) << "going on past the damage keeps the rest, not the whole picture";
     EXPECT_EQ(yes.err, question);
     EXPECT_EQ(Convert("--info " + P("yes.bmp")).out, P("yes.bmp") + ": BMP 2x2 8-bit 2\n");
 }

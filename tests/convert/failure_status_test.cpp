@@ -89,3 +89,41 @@ TEST_F(FailureStatus, AFifoInputIsRefusedAtOnceAndTheRestGoesOn) {
     EXPECT_TRUE(fs::exists(dir / "good.jpg")) << "--compress went on to the good file";
     EXPECT_FALSE(fs::exists(dir / "out.bmp"));
 }
+
+// A damaged file of every reader: its picture is saved (the rows before the
+// damage) with status 5, its --info line printed with status 5, and
+// --strict refuses it with 2 and saves nothing. The cut files are the fuzz
+// seeds (a damaged TIFF is among the TIFF cases below).
+TEST_F(FailureStatus, ADamagedPictureIsSavedWithAStatusOfItsOwn) {
+    const fs::path seeds = fs::path(ORVIK_SOURCE_DIR) / "fuzz/corpus";
+    const std::string files[] = {
+        (seeds / "read_bmp/seed-win-24bit-cut-in-pixels").string(),
+        (seeds / "read_gif/seed-cut-in-data").string(),
+        (seeds / "read_jpeg/seed-cut-in-scan").string(),
+        (seeds / "read_png/seed-cut-in-image-data").string(),
+        (seeds / "read_targa/seed-rle-cut-in-packets").string(),
+        (seeds / "read_webp/cut-half-lossy.webp").string(),
+        (seeds / "read_jxl/cut-half-alpha.jxl").string(),
+    };
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        fs::remove(dir / "out.bmp");
+        const Outcome saved = Run({f, "out.bmp"});
+        EXPECT_EQ(saved.status, 5) << saved.err;
+        EXPECT_FALSE(saved.err.empty());
+        EXPECT_TRUE(fs::exists(dir / "out.bmp"));
+        const Outcome info = Run({"--info", f});
+        EXPECT_EQ(info.status, 5) << info.err;
+        EXPECT_EQ(info.out.rfind(f + ": ", 0), 0u) << info.out;
+        fs::remove(dir / "out.bmp");
+        const Outcome strict = Run({"--strict", f, "out.bmp"});
+        EXPECT_EQ(strict.status, 2);
+        EXPECT_FALSE(fs::exists(dir / "out.bmp"));
+    }
+    // A whole file after a damaged one: --info says 5 for the run, and
+    // prints both lines.
+    Sample("good.bmp", 4, 3);
+    const Outcome both = Run({"--info", files[0], "good.bmp"});
+    EXPECT_EQ(both.status, 5);
+    EXPECT_NE(both.out.find("good.bmp: BMP 4x3 24-bit 16777216\n"), std::string::npos);
+}
