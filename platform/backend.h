@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,7 +76,10 @@ public:
     // first call); with PD_RETURNDC a confirmed dialog leaves a context.
     virtual bool PrintDialog(PRINTDLG& pd) = 0;
 
-    virtual bool OpenHelp(const std::string& path) = 0;
+    // Starts the desktop's viewer of the manual; false when it could not be
+    // started. A launcher that starts but then finds nothing to show it with
+    // calls `failed` later, on the main thread.
+    virtual bool OpenHelp(const std::string& path, std::function<void()> failed) = 0;
     virtual void CloseHelp() = 0;
 
     // The system palette of a palette display (empty on true colour), the

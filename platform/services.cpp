@@ -100,7 +100,9 @@ void PostDropFiles(TWindow* w, std::vector<std::string> paths) {
 
 size_t LiveDropCount() { return OwnedDrops().size(); }
 
-bool WinHelpOpen(const std::string& path) { return TheBackend().OpenHelp(path); }
+bool WinHelpOpen(const std::string& path, std::function<void()> failed) {
+    return TheBackend().OpenHelp(path, std::move(failed));
+}
 void WinHelpQuit() {
     if (HaveBackend()) TheBackend().CloseHelp();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,8 +67,10 @@ bool SetClipboardPalette(std::unique_ptr<Palette>&& palette);
 // false when there is none.
 bool GetClipboardDib(std::vector<uint8_t>& block);
 
-// Help: open the manual at path; quit closes it.
-bool WinHelpOpen(const std::string& path);
+// Help: open the manual at path (false when no viewer of it could be
+// started; `failed` runs later when one started but could not show it);
+// quit closes it.
+bool WinHelpOpen(const std::string& path, std::function<void()> failed);
 void WinHelpQuit();
 
 // ---- Palettes and system colours ------------------------------------------

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 #include "platform/dialog.h"
@@ -18,11 +19,29 @@ using namespace plat;
 
 std::string HelpPath;
 
-// The manual ships beside the executable. The 16-bit rule that refused a
-// directory too long for its buffer does not apply to host paths.
+// An installed viewer finds the manual in the documentation folder of its
+// prefix (the build system gives the way there from the programs' folder, so
+// a packager's own layout holds); a viewer run from its build tree finds the
+// copy the build put beside it. Where neither is there, Help names the
+// installed place, which is where the manual was meant to be.
+#ifndef ORVIK_MANUAL_FROM_BINDIR
+#define ORVIK_MANUAL_FROM_BINDIR "../share/doc/orvik"
+#endif
+
 void BuildHelpPath(const std::string& executablePath) {
     size_t cut = executablePath.find_last_of('/');
-    HelpPath = (cut == std::string::npos ? std::string() : executablePath.substr(0, cut + 1)) + "orvik.html";
+    std::string dir = cut == std::string::npos ? std::string() : executablePath.substr(0, cut + 1);
+    std::string installed = std::filesystem::path((dir.empty() ? std::string("./") : dir) +
+                                                  ORVIK_MANUAL_FROM_BINDIR "/orvik.html")
+                                .lexically_normal()
+                                .string();
+    std::string beside = dir + "orvik.html";
+    if (access(installed.c_str(), R_OK) == 0)
+        HelpPath = installed;
+    else if (access(beside.c_str(), R_OK) == 0)
+        HelpPath = beside;
+    else
+        HelpPath = installed;
 }
 
 static std::string CurrentDirectory() {
@@ -199,12 +218,15 @@ void TViewerWindow::CMAbout() {
 // Where no browser can be started (no desktop launcher), or the manual is
 // missing, the user is told where the manual is rather than nothing.
 void TViewerWindow::CMHelp() {
-    if (WinHelpOpen(HelpPath)) return;
+    auto noBrowser = [this, manual = HelpPath] {
+        ErrorBox(this, "No program was found to show the manual.\nOpen the file '%s' in a web browser.",
+                 manual.c_str());
+    };
+    if (WinHelpOpen(HelpPath, noBrowser)) return;
     if (access(HelpPath.c_str(), R_OK) != 0)
         ErrorBox(this, "The manual '%s' is missing.", HelpPath.c_str());
     else
-        ErrorBox(this, "No program was found to show the manual.\nOpen the file '%s' in a web browser.",
-                 HelpPath.c_str());
+        noBrowser();
 }
 
 // ---- The application ---------------------------------------------------------

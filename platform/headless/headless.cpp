@@ -112,8 +112,9 @@ int HeadlessBackend::GetSystemMetrics(int index) {
     }
 }
 
-bool HeadlessBackend::OpenHelp(const std::string& path) {
+bool HeadlessBackend::OpenHelp(const std::string& path, std::function<void()> failed) {
     if (!HelpLauncher) return false;
+    HelpFailed = std::move(failed);
     HelpOpened = path;
     HelpOpen = true;
     return true;

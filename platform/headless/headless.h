@@ -148,6 +148,9 @@ public:
     // False: no program to show the manual with, as on a desktop without a
     // launcher; opening help then fails.
     bool HelpLauncher = true;
+    // What a launcher that started and then found no browser would call;
+    // a test calls it as that launcher's end.
+    std::function<void()> HelpFailed;
     CursorId Cursor = CursorId::Arrow;
     // Lines a notch of the wheel scrolls, as the desktop is set.
     int WheelLines = 3;
@@ -193,7 +196,7 @@ public:
     bool SetClipboardPalette(std::unique_ptr<Palette>&& palette) override;
     bool GetClipboardDib(std::vector<uint8_t>& block) override;
     bool PrintDialog(PRINTDLG& pd) override;
-    bool OpenHelp(const std::string& path) override;
+    bool OpenHelp(const std::string& path, std::function<void()> failed) override;
     void CloseHelp() override { HelpOpen = false; }
     Color GetSysColor(int index) override;
     void SetSysColors(const std::vector<int>& indexes, const std::vector<Color>& colors) override;

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDesktopServices>
 #include <QFile>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -20,6 +19,11 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cmath>
@@ -360,13 +364,28 @@ void QtBackend::SetCursor(CursorId c) {
         if (auto* n = dynamic_cast<NativeWindow*>(w)) n->ApplyCursor(c);
 }
 
-bool QtBackend::OpenHelp(const std::string& path) {
-    // The manual opens in the desktop's browser, which the program cannot
-    // close again; CloseHelp therefore has nothing to do. Without a launcher
-    // (no xdg-open) openUrl fails, and so does a manual that is not there.
+bool QtBackend::OpenHelp(const std::string& path, std::function<void()> failed) {
+    // The manual opens in the desktop's browser through xdg-open, which the
+    // program cannot close again; CloseHelp therefore has nothing to do.
+    // That xdg-open started says nothing: on a desktop without a browser it
+    // ends with a failure a moment later, and only its exit status tells.
+    // It may also run as long as the browser it started, so it is waited
+    // for on a thread of its own, and left running when the viewer ends.
     QString file = PathFromStd(path);
     if (!QFile::exists(file)) return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    std::string url = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded).toStdString();
+    char program[] = "xdg-open";
+    char* argv[] = {program, url.data(), nullptr};
+    pid_t pid;
+    if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return false;
+    std::thread([pid, failed = std::move(failed)] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+        if (failed) QMetaObject::invokeMethod(qApp, failed, Qt::QueuedConnection);
+    }).detach();
+    return true;
 }
 
 Color QtBackend::GetSysColor(int index) {

@@ -245,7 +245,7 @@ public:
     bool SetClipboardPalette(std::unique_ptr<Palette>&& palette) override;
     bool GetClipboardDib(std::vector<uint8_t>& block) override;
     bool PrintDialog(PRINTDLG& pd) override;
-    bool OpenHelp(const std::string& path) override;
+    bool OpenHelp(const std::string& path, std::function<void()> failed) override;
     void CloseHelp() override {}
 
     Color GetSysColor(int index) override;

@@ -29,7 +29,7 @@ fi
 
 # ---- Files in their places -------------------------------------------------------
 sizes=(16 22 24 32 48 64 128 256)
-expected=(bin/orvik bin/orvik-convert bin/orvik.html share/doc/orvik/orvik.html
+expected=(bin/orvik bin/orvik-convert share/doc/orvik/orvik.html
           share/man/man1/orvik.1 share/man/man1/orvik-convert.1
           share/applications/orvik.desktop share/metainfo/org.orvik.orvik.metainfo.xml
           share/icons/hicolor/scalable/apps/orvik.svg)
@@ -40,6 +40,10 @@ done
 for f in bin/orvik bin/orvik-convert; do
   [ -x "$prefix/$f" ] || fail "not executable: $f"
 done
+# The programs' folder holds the programs and nothing else (with a prefix of
+# /usr, anything more would be a stranger in /usr/bin).
+others=$(cd "$prefix/bin" && find . -mindepth 1 ! -name orvik ! -name orvik-convert | sort)
+[ -z "$others" ] || fail "bin/ holds more than the two programs: $others"
 
 # Each PNG icon has the size of its folder (width and height from IHDR).
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d", (($1*256+$2)*256+$3)*256+$4, (($5*256+$6)*256+$7)*256+$8 }'; }
@@ -52,11 +56,11 @@ done
 "$prefix/bin/orvik-convert" --version >/dev/null 2>&1 || fail "installed orvik-convert does not run"
 "$prefix/bin/orvik" --version >/dev/null 2>&1 || fail "installed orvik does not run"
 
-# Every picture the manual shows is beside every copy of it: the two
-# installed ones and the one Help opens from the build tree.
+# Every picture the manual shows is beside every copy of it: the installed
+# one and the one Help opens from the build tree.
 images=$(grep -o '<img [^>]*src="[^"]*"' "$build/orvik.html" | sed 's/.*src="//; s/"$//' | sort -u)
 [ -n "$images" ] || fail "the manual shows no pictures"
-for dir in "$prefix/bin" "$prefix/share/doc/orvik" "$build"; do
+for dir in "$prefix/share/doc/orvik" "$build"; do
   cmp -s "$build/orvik.html" "$dir/orvik.html" || fail "$dir/orvik.html differs from the build's manual"
   for img in $images; do
     case "$img" in /*|*://*) fail "manual picture $img is not a relative path"; continue ;; esac

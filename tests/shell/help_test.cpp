@@ -20,6 +20,15 @@ TEST_F(HelpTest, ContentsOpensTheManualOrSaysWhereItIs) {
     EXPECT_EQ(backend->HelpOpened, HelpPath);
     EXPECT_TRUE(backend->Prompts.empty());
 
+    // A launcher that started and then found no browser: the box comes when
+    // it ends.
+    ASSERT_TRUE(backend->HelpFailed);
+    backend->HelpFailed();
+    ASSERT_EQ(backend->Prompts.size(), 1u);
+    EXPECT_EQ(backend->Prompts[0].Text,
+              "No program was found to show the manual.\nOpen the file '" + HelpPath + "' in a web browser.");
+    backend->Prompts.clear();
+
     // No program to show it with.
     backend->HelpLauncher = false;
     Command(1057);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -342,18 +343,34 @@ TEST_F(WindowTest, AboutShowsItsDialogUntilTheButtonIsClicked) {
     EXPECT_TRUE(sawButton);
 }
 
-TEST_F(WindowTest, HelpOpensTheManualBesideTheExecutable) {
+// An installed viewer opens the manual of its prefix's documentation folder,
+// one in its build tree the copy beside it; with neither, the installed
+// place is the one named.
+TEST_F(WindowTest, HelpOpensTheInstalledManualOrTheOneBesideTheBuiltProgram) {
     struct Case {
         const char* executable;
+        std::vector<const char*> manuals;  // files made under the scratch folder
         const char* help;
     };
-    for (Case c : {Case{"/opt/orvik/bin/orvik", "/opt/orvik/bin/orvik.html"}, Case{"/orvik", "/orvik.html"},
-                   Case{"orvik", "orvik.html"}, Case{"/usr/lib/my:dir/orvik", "/usr/lib/my:dir/orvik.html"}}) {
+    const Case cases[] = {
+        {"prefix/bin/orvik", {"prefix/share/doc/orvik/orvik.html"}, "prefix/share/doc/orvik/orvik.html"},
+        {"build/orvik", {"build/orvik.html"}, "build/orvik.html"},
+        {"both/bin/orvik", {"both/bin/orvik.html", "both/share/doc/orvik/orvik.html"},
+         "both/share/doc/orvik/orvik.html"},
+        {"none/bin/orvik", {}, "none/share/doc/orvik/orvik.html"},
+        {"my:dir/bin/orvik", {"my:dir/share/doc/orvik/orvik.html"}, "my:dir/share/doc/orvik/orvik.html"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.executable);
-        BuildHelpPath(c.executable);
-        EXPECT_EQ(HelpPath, c.help);
+        for (const char* m : c.manuals) {
+            std::filesystem::create_directories(std::filesystem::path(Path(m)).parent_path());
+            std::ofstream(Path(m)) << "<html></html>";
+        }
+        BuildHelpPath(Path(c.executable));
+        EXPECT_EQ(HelpPath, Path(c.help));
+        if (c.manuals.empty()) continue;
         Command(1057);
-        EXPECT_EQ(backend->HelpOpened, c.help);
+        EXPECT_EQ(backend->HelpOpened, Path(c.help));
         EXPECT_TRUE(backend->HelpOpen);
     }
 }
