@@ -541,6 +541,12 @@ TEST_F(QtDialogTest, OpenDialogCancelledReturnsFalse) {
         auto* d = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(d, nullptr);
         d->selectFile(QString::fromStdString(dir.path + "/a.tga"));
+        // Before the folder's listing has arrived (a busy machine) the
+        // selection leaves the name box empty and Open finds no file; the
+        // whole name typed into the box is what a user's Open always has.
+        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(dir.path + "/a.tga"));
         static_cast<QDialog*>(d)->accept();
     });
     ASSERT_TRUE(GetOpenFileName(r));
