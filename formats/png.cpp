@@ -63,6 +63,7 @@
 #include "core/file_io.h"
 #include "core/viewer_host.h"
 #include "formats/color_cube.h"
+#include "formats/parallel_deflate.h"
 
 namespace {
 
@@ -909,9 +910,9 @@ OutputPlan PlanOutput() {
     return plan;
 }
 
-// Row y of the picture, counted from the top, in the file's form.
-const uint8_t* FileRow(const OutputPlan& plan, int32_t y, uint8_t* scratch) {
-    const TViewerHost& v = *Viewer;
+// Row y of the picture, counted from the top, in the file's form. Safe on
+// the writer's worker threads: it reads only the picture it is given.
+const uint8_t* FileRow(const TViewerHost& v, const OutputPlan& plan, int32_t y, uint8_t* scratch) {
     const uint8_t* row = v.ImageBits + int64_t(v.ImageHeight - 1 - y) * v.RowBytes;
     int32_t width = v.ImageWidth;
     if (!plan.Palette) {
@@ -957,7 +958,9 @@ int SetMetadataChunks(spng_ctx* ctx) {
 }
 
 // A new encoder for the picture's first `height` rows (the trial's sample
-// has its own height), streaming to the file or gathering in memory.
+// has its own height), gathering in memory; or, streaming to the file, one
+// that has written the signature and every chunk before the image data,
+// which this file then writes itself.
 spng_ctx* NewEncoder(const OutputPlan& plan, uint32_t height, int level, int strategy, bool toMemory, int& error) {
     const TViewerHost& v = *Viewer;
     spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
@@ -984,7 +987,8 @@ spng_ctx* NewEncoder(const OutputPlan& plan, uint32_t height, int level, int str
     if (!error) error = spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, level);
     if (!error) error = spng_set_option(ctx, SPNG_IMG_COMPRESSION_STRATEGY, strategy);
     if (!error && !toMemory) error = SetMetadataChunks(ctx);
-    if (!error) error = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+    if (!error && toMemory) error = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+    if (!error && !toMemory) error = spng_encode_chunks(ctx);
     if (error) {
         spng_ctx_free(ctx);
         return nullptr;
@@ -1003,7 +1007,7 @@ size_t TrialSize(const OutputPlan& plan, const std::vector<int32_t>& rows, int l
     spng_ctx* ctx = NewEncoder(plan, uint32_t(rows.size()), level, strategy, true, error);
     if (!ctx) return 0;
     for (size_t i = 0; i < rows.size() && error == 0; ++i)
-        error = spng_encode_row(ctx, FileRow(plan, rows[i], scratch), size_t(plan.RowBytes));
+        error = spng_encode_row(ctx, FileRow(*Viewer, plan, rows[i], scratch), size_t(plan.RowBytes));
     size_t size = 0;
     if (error == SPNG_EOI) {
         int taken = 0;
@@ -1033,6 +1037,80 @@ int ChooseStrategy(const OutputPlan& plan, int level, uint8_t* scratch) {
     return runLength != 0 && (standard == 0 || runLength <= standard) ? Z_RLE : Z_DEFAULT_STRATEGY;
 }
 
+// ---- The image data, filtered and packed on every core ------------------------------
+
+// The image data is packed in pieces of about this many filtered bytes, on
+// as many threads as there are cores; see formats/parallel_deflate.h.
+constexpr int64_t kPieceBytes = int64_t(512) << 10;
+
+inline uint8_t Paeth(uint8_t a, uint8_t b, uint8_t c) {
+    int p = int(a) + int(b) - int(c);
+    int pa = std::abs(p - int(a)), pb = std::abs(p - int(b)), pc = std::abs(p - int(c));
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// The row filtered by type into out; the sum of its bytes read as signed
+// numbers, the measure the reference library's heuristic minimises.
+uint64_t FilterRow(int type, const uint8_t* row, const uint8_t* prev, int64_t n, int bpp, uint8_t* out) {
+    uint64_t sum = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        uint8_t a = i >= bpp ? row[i - bpp] : 0;
+        uint8_t b = prev[i];
+        uint8_t c = i >= bpp ? prev[i - bpp] : 0;
+        uint8_t predicted = type == 1 ? a : type == 2 ? b : type == 3 ? uint8_t((a + b) >> 1) : type == 4 ? Paeth(a, b, c) : 0;
+        uint8_t d = uint8_t(row[i] - predicted);
+        out[i] = d;
+        sum += uint64_t(std::abs(int(int8_t(d))));
+    }
+    return sum;
+}
+
+// The filtered rows [first, last) as the file holds them: each its filter
+// byte and its bytes. A truecolour row takes the filter whose result has
+// the smallest sum; palette rows are not filtered, their indexes being no
+// quantities.
+void FillFilteredRows(const TViewerHost& v, const OutputPlan& plan, int64_t first, int64_t last, uint8_t* out) {
+    const int64_t n = plan.RowBytes;
+    std::vector<uint8_t> scratch(static_cast<size_t>(n) * 4), candidate(static_cast<size_t>(n));
+    uint8_t* rowCopy = scratch.data();
+    uint8_t* prevCopy = rowCopy + n;
+    uint8_t* convert = prevCopy + n;
+    uint8_t* best = convert + n;
+    std::fill(prevCopy, prevCopy + n, uint8_t(0));
+    if (!plan.Palette && first > 0) std::memcpy(prevCopy, FileRow(v, plan, int32_t(first - 1), convert), size_t(n));
+    for (int64_t y = first; y < last; ++y, out += n + 1) {
+        if (plan.Palette) {
+            out[0] = 0;
+            std::memcpy(out + 1, FileRow(v, plan, int32_t(y), convert), size_t(n));
+            continue;
+        }
+        // A truecolour row is always converted into the scratch it is given.
+        FileRow(v, plan, int32_t(y), rowCopy);
+        uint64_t bestSum = UINT64_MAX;
+        int bestType = 0;
+        for (int type = 0; type < 5; ++type) {
+            uint64_t sum = FilterRow(type, rowCopy, prevCopy, n, 3, candidate.data());
+            if (sum < bestSum) {
+                bestSum = sum;
+                bestType = type;
+                std::swap_ranges(candidate.begin(), candidate.end(), best);
+            }
+        }
+        out[0] = uint8_t(bestType);
+        std::memcpy(out + 1, best, size_t(n));
+        std::swap(rowCopy, prevCopy);
+    }
+}
+
+bool WriteChunk(SafeOutputFile& file, const char* type, const uint8_t* data, size_t length) {
+    uint8_t head[8] = {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length),
+                       uint8_t(type[0]), uint8_t(type[1]), uint8_t(type[2]), uint8_t(type[3])};
+    uLong crc = crc32(crc32(0, nullptr, 0), head + 4, 4);
+    if (length > 0) crc = crc32_z(crc, data, length);
+    uint8_t tail[4] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
+    return file.Write(head, sizeof head) && (length == 0 || file.Write(data, length)) && file.Write(tail, sizeof tail);
+}
+
 void WriteBody() {
     const TViewerHost& v = *Viewer;
     WriterState& w = Writer;
@@ -1046,15 +1124,25 @@ void WriteBody() {
     int error = 0;
     w.Context = NewEncoder(plan, uint32_t(v.ImageHeight), level, strategy, false, error);
     if (!w.Context) EncoderFailure(error);
+    spng_ctx_free(w.Context);
+    w.Context = nullptr;
     CodecProgress progress(AbortPngWrite);
     progress.StartPass();
-    for (int32_t y = 0; y < v.ImageHeight; ++y) {
-        progress.Step(y, v.ImageHeight);
-        error = spng_encode_row(w.Context, FileRow(plan, y, w.Row.get()), size_t(plan.RowBytes));
-        // The last row comes back with the end-of-image state, IEND written.
-        if (error == SPNG_EOI && y == v.ImageHeight - 1) break;
-        if (error) EncoderFailure(error);
+    bool writeFailed = false;
+    bool packed = deflate_pieces::ZlibStream(
+        v.ImageHeight, plan.RowBytes + 1, level, strategy, kPieceBytes,
+        [&v, &plan](int64_t first, int64_t last, uint8_t* out) { FillFilteredRows(v, plan, first, last, out); },
+        [&w, &writeFailed](const uint8_t* bytes, size_t n) {
+            writeFailed = !WriteChunk(w.File, "IDAT", bytes, n);
+            return !writeFailed;
+        },
+        [&](int64_t rowsDone) { progress.Step(rowsDone, v.ImageHeight); });
+    if (writeFailed) WriteFailure(WriteError);
+    if (!packed) {
+        Viewer->ReportOutOfMemory();
+        AbortPngWrite();
     }
+    if (!WriteChunk(w.File, "IEND", nullptr, 0)) WriteFailure(WriteError);
     w.Release();
     if (!w.File.Commit()) WriteFailure(CloseError);
 }

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <zlib.h>
+
+#include "formats/parallel_deflate.h"
 #include "formats/registry.h"
 #include "png_fixture.h"
 
@@ -536,6 +539,57 @@ TEST_F(PngWriteTest, TheLevelSettingAndTheStrategyForThePicture) {
     EXPECT_EQ(zlibLevelFlags(), 2);
 }
 
+// The image data is packed in pieces on several threads: the file must be
+// one zlib stream whose checksum holds (our reader, like libspng, trusts the
+// chunk CRCs and skips it; zlib's own inflate does not), with every pixel
+// back, and the same bytes whatever the number of threads.
+TEST_F(PngWriteTest, ImageDataPackedInPiecesIsOneStreamWhateverTheThreads) {
+    struct Case {
+        int32_t colours;
+        int level;
+    } cases[] = {{0, 6}, {0, 1}, {0, 0}, {0, 9}, {16, 6}, {256, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.colours << " colours, level " << c.level);
+        viewer->PngLevel = int16_t(c.level);
+        // Several pieces of image data, and a height no piece divides.
+        MakePicture(700, c.colours ? 3001 : 1001, c.colours);
+        std::vector<Rgb> source = AllPixels();
+        std::vector<std::vector<uint8_t>> files;
+        for (int threads : {1, 3, 8}) {
+            deflate_pieces::SetWorkerCount(threads);
+            ASSERT_EQ(Save(Path("out.png")), 1);
+            files.push_back(orvik_test::ReadFile(dir / "out.png"));
+        }
+        deflate_pieces::SetWorkerCount(0);
+        EXPECT_EQ(files[0], files[1]);
+        EXPECT_EQ(files[0], files[2]);
+
+        const std::vector<uint8_t>& f = files[0];
+        std::vector<uint8_t> stream;
+        size_t idats = 0;
+        for (size_t at = 8; at + 12 <= f.size();) {
+            uint32_t n = uint32_t(f[at]) << 24 | uint32_t(f[at + 1]) << 16 | uint32_t(f[at + 2]) << 8 | f[at + 3];
+            uLong crc = crc32(0, &f[at + 4], uInt(n + 4));
+            EXPECT_EQ(crc, uLong(f[at + 8 + n]) << 24 | uLong(f[at + 9 + n]) << 16 | uLong(f[at + 10 + n]) << 8 | f[at + 11 + n]);
+            if (std::memcmp(&f[at + 4], "IDAT", 4) == 0) {
+                stream.insert(stream.end(), f.begin() + long(at + 8), f.begin() + long(at + 8 + n));
+                ++idats;
+            }
+            at += 12 + size_t(n);
+        }
+        EXPECT_GT(idats, size_t(2));
+        Written w = Inspect(f);
+        int64_t rowBytes = c.colours ? (int64_t(700) * w.depth + 7) / 8 : 700 * 3;
+        std::vector<uint8_t> raw(size_t((rowBytes + 1) * viewer->ImageHeight));
+        uLongf rawSize = uLongf(raw.size());
+        ASSERT_EQ(uncompress(raw.data(), &rawSize, stream.data(), uLong(stream.size())), Z_OK);
+        EXPECT_EQ(rawSize, raw.size());
+
+        ASSERT_EQ(LoadPath(Path("out.png")), 1);
+        EXPECT_EQ(AllPixels(), source);
+    }
+}
+
 TEST_F(PngWriteTest, ReplacesAnExistingFileOnlyWhenComplete) {
     orvik_test::WriteFile(dir / "out.png", {'o', 'l', 'd'});
     MakePicture(3, 3, 0);
@@ -550,7 +604,9 @@ TEST_F(PngWriteTest, ReplacesAnExistingFileOnlyWhenComplete) {
 
 TEST_F(PngWriteTest, CancelledSaveLeavesTheTargetAndThePicture) {
     orvik_test::WriteFile(dir / "out.png", {'o', 'l', 'd'});
-    MakePicture(4, 100, 0);
+    // Large enough for the image data to be packed in several pieces, the
+    // steps at which the writer shows its progress.
+    MakePicture(1000, 1740, 0);
     std::vector<uint8_t> pixels(viewer->ImageBits, viewer->ImageBits + viewer->ImageBytes);
     bool posted = false;
     backend->OnProcessEvents = [&] {
