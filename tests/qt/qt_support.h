@@ -80,12 +80,19 @@ inline void WhenModal(std::function<void(QWidget*)> script) {
     QObject::connect(timer, &QTimer::timeout, [timer, tries, script] {
         // A busy machine may make the widget modal before it is shown: wait
         // for both, or the script never runs and the dialog never closes.
+        // A loaded machine (a parallel build beside the suite) can take
+        // seconds to show a file dialog: wait up to a minute, and past that
+        // close whatever is modal, so that the test fails rather than hangs.
         QWidget* modal = QApplication::activeModalWidget();
         bool ready = modal && modal->isVisible();
-        if (!ready && ++*tries < 1000) return;
+        if (!ready && ++*tries < 12000) return;
         timer->stop();
         timer->deleteLater();
-        if (!ready) return;
+        if (!ready) {
+            ADD_FAILURE() << "no modal window showed within a minute";
+            if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+            return;
+        }
         QPointer<QWidget> guard(modal);
         script(modal);
         // A script stopped by a failed assertion leaves its dialog open:
