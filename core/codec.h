@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <new>
 
 struct CodecAbort {};
@@ -34,6 +35,27 @@ bool RunCodecEntry(Body&& body) {
         return false;
     }
 }
+
+// A codec's state belongs to one read or write: the entry makes it with a
+// CodecRun, and the codec's functions reach it through the pointer the run
+// sets on this thread for as long as the entry runs. Two reads on two
+// threads share nothing, and no read sees what the last one left; an abort
+// routine called with no entry under way finds no state and only unwinds.
+template <class State>
+class CodecRun {
+public:
+    explicit CodecRun(State*& current) : current_(current), outer_(current), state_(std::make_unique<State>()) {
+        current_ = state_.get();
+    }
+    ~CodecRun() { current_ = outer_; }
+    CodecRun(const CodecRun&) = delete;
+    CodecRun& operator=(const CodecRun&) = delete;
+
+private:
+    State*& current_;
+    State* outer_;
+    std::unique_ptr<State> state_;
+};
 
 // Progress of one codec run: the percentage rule and the pending-abort check.
 class CodecProgress {

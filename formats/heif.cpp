@@ -74,7 +74,8 @@ const HeifApi* Heif(std::string& why) {
     return loaded ? &api : nullptr;
 }
 
-const HeifApi* H = nullptr;
+// The library, as the read on this thread found it.
+thread_local const HeifApi* H = nullptr;
 
 enum class HeifMessage {
     CantOpen,
@@ -116,10 +117,11 @@ struct ReaderState {
     }
 };
 
-ReaderState Reader;
+// The state of the read under way on this thread (CodecRun).
+thread_local ReaderState* Reader = nullptr;
 
 [[noreturn]] void FailRead(HeifMessage m, const char* why = "") {
-    Viewer->ErrorBox(nullptr, Text(m), Reader.Path.c_str(), why ? why : "");
+    Viewer->ErrorBox(nullptr, Text(m), Reader->Path.c_str(), why ? why : "");
     AbortHeifRead();
 }
 
@@ -141,7 +143,7 @@ void Check(const heif_error& e) {
 }
 
 void ReadImage() {
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     switch (ReadWholeFile(r.Path, r.File, r.FileSize)) {
     case WholeFile::Read: break;
     case WholeFile::OutOfMemory: FailReadOutOfMemory();
@@ -194,8 +196,9 @@ void ReadImage() {
 }  // namespace
 
 int16_t ReadHeifFile(const std::string& path) {
+    CodecRun<ReaderState> run(Reader);
     TViewerHost& v = *Viewer;
-    Reader.Path = path;
+    Reader->Path = path;
     {
         InputFile probe;
         if (!probe.Open(path)) {
@@ -205,11 +208,11 @@ int16_t ReadHeifFile(const std::string& path) {
     }
     v.DiscardImage();
     RunCodecEntry(ReadImage);
-    Reader.Release();
+    Reader->Release();
     return v.ImageBits ? 1 : 0;
 }
 
 void AbortHeifRead() {
-    Reader.Release();
+    if (Reader) Reader->Release();
     UnwindToCodecEntry();
 }

@@ -57,6 +57,8 @@ struct JxlThreadApi {
 #undef X
 };
 
+// Set once, by the first load (a static's initialisation, which every
+// thread's read waits for).
 const JxlApi* J = nullptr;
 const JxlThreadApi* T = nullptr;
 
@@ -70,12 +72,12 @@ bool LoadJxl() {
         static const char* const threadNames[] = {ORVIK_JXL_THREAD_FUNCTIONS};
 #undef X
         std::string why;
+        J = &api;
+        T = &threads;
         return LoadSharedLibrary(ORVIK_JXL_SONAME, names, reinterpret_cast<void**>(&api), int(std::size(names)), why) &&
                LoadSharedLibrary(ORVIK_JXL_THREADS_SONAME, threadNames, reinterpret_cast<void**>(&threads),
                                  int(std::size(threadNames)), why);
     }();
-    J = &api;
-    T = &threads;
     return loaded;
 }
 
@@ -115,10 +117,11 @@ struct ReaderState {
     }
 };
 
-ReaderState Reader;
+// The state of the read under way on this thread (CodecRun).
+thread_local ReaderState* Reader = nullptr;
 
 [[noreturn]] void FailRead(JxlMessage m) {
-    Viewer->ErrorBox(nullptr, Text(m), Reader.Path.c_str());
+    Viewer->ErrorBox(nullptr, Text(m), Reader->Path.c_str());
     AbortJxlRead();
 }
 
@@ -128,7 +131,7 @@ ReaderState Reader;
 }
 
 void ReadImage() {
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     switch (ReadWholeFile(r.Path, r.File, r.FileSize)) {
     case WholeFile::Read: break;
     case WholeFile::OutOfMemory: FailReadOutOfMemory();
@@ -207,8 +210,9 @@ void ReadImage() {
 }  // namespace
 
 int16_t ReadJxlFile(const std::string& path) {
+    CodecRun<ReaderState> run(Reader);
     TViewerHost& v = *Viewer;
-    Reader.Path = path;
+    Reader->Path = path;
     {
         InputFile probe;
         if (!probe.Open(path)) {
@@ -218,11 +222,11 @@ int16_t ReadJxlFile(const std::string& path) {
     }
     v.DiscardImage();
     RunCodecEntry(ReadImage);
-    Reader.Release();
+    Reader->Release();
     return v.ImageBits ? 1 : 0;
 }
 
 void AbortJxlRead() {
-    Reader.Release();
+    if (Reader) Reader->Release();
     UnwindToCodecEntry();
 }

@@ -140,10 +140,11 @@ struct ReaderState {
     }
 };
 
-ReaderState Reader;
+// The state of the read under way on this thread (CodecRun).
+thread_local ReaderState* Reader = nullptr;
 
 [[noreturn]] void FailRead(TiffMessage m) {
-    Viewer->ErrorBox(nullptr, Text(m), Reader.Path.c_str(), Reader.Error.Seen ? Reader.Error.Text : "");
+    Viewer->ErrorBox(nullptr, Text(m), Reader->Path.c_str(), Reader->Error.Seen ? Reader->Error.Text : "");
     AbortTiffRead();
 }
 
@@ -187,7 +188,7 @@ void TakeMetadata(TIFF* tif) {
         const uint8_t* p = static_cast<const uint8_t*>(data);
         if (bytes <= kMaxIptcBytes) m.Iptc.assign(p, p + bytes);
     }
-    int fd = open(Reader.Path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(Reader->Path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     struct stat st {};
     if (fstat(fd, &st) == 0 && st.st_size > 0 && uint64_t(st.st_size) <= UINT32_MAX) {
@@ -201,7 +202,7 @@ void TakeMetadata(TIFF* tif) {
 }
 
 void ReadImage() {
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     TViewerHost& v = *Viewer;
     r.Options = TIFFOpenOptionsAlloc();
     if (!r.Options) FailReadOutOfMemory();
@@ -380,10 +381,11 @@ struct WriterState {
     }
 };
 
-WriterState Writer;
+// The state of the write under way on this thread (CodecRun).
+thread_local WriterState* Writer = nullptr;
 
 [[noreturn]] void FailWrite(TiffMessage m) {
-    Viewer->ErrorBox(nullptr, Text(m), Writer.Path.c_str());
+    Viewer->ErrorBox(nullptr, Text(m), Writer->Path.c_str());
     AbortTiffWrite();
 }
 
@@ -394,7 +396,7 @@ WriterState Writer;
 
 void WriteImage() {
     const TViewerHost& v = *Viewer;
-    WriterState& w = Writer;
+    WriterState& w = *Writer;
     w.Error = LibraryError{};
     w.Options = TIFFOpenOptionsAlloc();
     if (!w.Options) FailWriteOutOfMemory();
@@ -466,37 +468,41 @@ void WriteImage() {
 }  // namespace
 
 int16_t ReadTiffFile(const std::string& path) {
+    CodecRun<ReaderState> run(Reader);
     TViewerHost& v = *Viewer;
-    Reader.Path = path;
-    Reader.Error = LibraryError{};
-    if (!Reader.File.Open(path)) {
+    Reader->Path = path;
+    Reader->Error = LibraryError{};
+    if (!Reader->File.Open(path)) {
         v.ErrorBox(nullptr, Text(TiffMessage::CantOpen), path.c_str());
         return 0;
     }
     v.DiscardImage();
     RunCodecEntry(ReadImage);
-    Reader.Release();
+    Reader->Release();
     return v.ImageBits ? 1 : 0;
 }
 
 int16_t WriteTiffFile(const std::string& path) {
-    Writer.Path = path;
-    if (!Writer.File.Create(path)) {
+    CodecRun<WriterState> run(Writer);
+    Writer->Path = path;
+    if (!Writer->File.Create(path)) {
         Viewer->ErrorBox(nullptr, Text(TiffMessage::CantCreate), path.c_str());
         return 0;
     }
     bool ok = RunCodecEntry(WriteImage);
-    Writer.Release();
+    Writer->Release();
     return ok ? 1 : 0;
 }
 
 void AbortTiffRead() {
-    Reader.Release();
+    if (Reader) Reader->Release();
     UnwindToCodecEntry();
 }
 
 void AbortTiffWrite() {
-    Writer.Release();
-    Writer.File.Discard();
+    if (Writer) {
+        Writer->Release();
+        Writer->File.Discard();
+    }
     UnwindToCodecEntry();
 }

@@ -88,10 +88,11 @@ struct ReaderState {
     }
 };
 
-ReaderState Reader;
+// The state of the read under way on this thread (CodecRun).
+thread_local ReaderState* Reader = nullptr;
 
 [[noreturn]] void FailRead(WebpMessage m) {
-    Viewer->ErrorBox(nullptr, Text(m), Reader.Path.c_str());
+    Viewer->ErrorBox(nullptr, Text(m), Reader->Path.c_str());
     AbortWebpRead();
 }
 
@@ -106,7 +107,7 @@ void CheckCancel() {
 }
 
 void ReadAnimationFirstFrame() {
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     WebPData data = {r.File.get(), r.FileSize};
     // The canvas size is the demuxer's to tell; it allocates no canvas.
     WebPDemuxer* demux = WebPDemux(&data);
@@ -132,7 +133,7 @@ void ReadAnimationFirstFrame() {
 }
 
 void ReadStill(const WebPBitstreamFeatures& features) {
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     TViewerHost& v = *Viewer;
     if (!r.Rows.BeginTrueColor(features.width, features.height)) FailReadOutOfMemory();
     WebPDecoderConfig& c = r.Config;
@@ -199,7 +200,7 @@ void TakeMetadata(const uint8_t* file, size_t size) {
 }
 
 void ReadImage() {
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     switch (ReadWholeFile(r.Path, r.File, r.FileSize)) {
     case WholeFile::Read: break;
     case WholeFile::OutOfMemory: FailReadOutOfMemory();
@@ -245,10 +246,11 @@ struct WriterState {
     }
 };
 
-WriterState Writer;
+// The state of the write under way on this thread (CodecRun).
+thread_local WriterState* Writer = nullptr;
 
 [[noreturn]] void FailWrite(WebpMessage m) {
-    Viewer->ErrorBox(nullptr, Text(m), Writer.Path.c_str());
+    Viewer->ErrorBox(nullptr, Text(m), Writer->Path.c_str());
     AbortWebpWrite();
 }
 
@@ -259,17 +261,17 @@ WriterState Writer;
 
 // Called by the library with the encoded bytes; never throws.
 int WriteEncoded(const uint8_t* data, size_t size, const WebPPicture*) {
-    if (!Writer.Blocks.Empty()) {
+    if (!Writer->Blocks.Empty()) {
         try {
-            Writer.Encoded.insert(Writer.Encoded.end(), data, data + size);
+            Writer->Encoded.insert(Writer->Encoded.end(), data, data + size);
             return 1;
         } catch (...) {
-            Writer.WriteFailed = true;
+            Writer->WriteFailed = true;
             return 0;
         }
     }
-    if (Writer.File.Write(data, size)) return 1;
-    Writer.WriteFailed = true;
+    if (Writer->File.Write(data, size)) return 1;
+    Writer->WriteFailed = true;
     return 0;
 }
 
@@ -299,8 +301,8 @@ void ImportRows(const TViewerHost& v, WebPPicture& pic) {
         ok = WebPPictureImportBGR(&pic, v.ImageBits + int64_t(h - 1) * v.RowBytes, -int(v.RowBytes));
     } else {
         int64_t rowBytes = int64_t(w) * 3;
-        if (!Writer.Expanded.Allocate(CheckedMul(rowBytes, h))) FailWriteOutOfMemory();
-        uint8_t* out = Writer.Expanded.get();
+        if (!Writer->Expanded.Allocate(CheckedMul(rowBytes, h))) FailWriteOutOfMemory();
+        uint8_t* out = Writer->Expanded.get();
         for (int32_t y = 0; y < h; ++y) {
             const uint8_t* in = v.ImageBits + int64_t(h - 1 - y) * v.RowBytes;
             for (int32_t x = 0; x < w; ++x, out += 3) {
@@ -308,15 +310,15 @@ void ImportRows(const TViewerHost& v, WebPPicture& pic) {
                 out[0] = c.rgbBlue, out[1] = c.rgbGreen, out[2] = c.rgbRed;
             }
         }
-        ok = WebPPictureImportBGR(&pic, Writer.Expanded.get(), int(rowBytes));
-        Writer.Expanded.Release();
+        ok = WebPPictureImportBGR(&pic, Writer->Expanded.get(), int(rowBytes));
+        Writer->Expanded.Release();
     }
     if (!ok) FailWriteOutOfMemory();
 }
 
 // The encoded picture with the EXIF and "XMP " chunks, into the file.
 void WriteWithChunks() {
-    WriterState& wr = Writer;
+    WriterState& wr = *Writer;
     WebPData picture{wr.Encoded.data(), wr.Encoded.size()};
     wr.Mux = WebPMuxCreate(&picture, 0);
     if (!wr.Mux) FailWriteOutOfMemory();
@@ -332,7 +334,7 @@ void WriteWithChunks() {
 
 void WriteImage() {
     const TViewerHost& v = *Viewer;
-    WriterState& wr = Writer;
+    WriterState& wr = *Writer;
     // The format's fields hold 14 bits per side.
     if (v.ImageWidth > WEBP_MAX_DIMENSION || v.ImageHeight > WEBP_MAX_DIMENSION) FailWrite(WebpMessage::EncodeFailed);
     WebPConfig config;
@@ -374,8 +376,9 @@ void WriteImage() {
 }  // namespace
 
 int16_t ReadWebpFile(const std::string& path) {
+    CodecRun<ReaderState> run(Reader);
     TViewerHost& v = *Viewer;
-    Reader.Path = path;
+    Reader->Path = path;
     {
         InputFile probe;
         if (!probe.Open(path)) {
@@ -383,31 +386,34 @@ int16_t ReadWebpFile(const std::string& path) {
             return 0;
         }
     }
-    if (!WebPInitDecoderConfig(&Reader.Config)) return 0;
+    if (!WebPInitDecoderConfig(&Reader->Config)) return 0;
     v.DiscardImage();
     RunCodecEntry(ReadImage);
-    Reader.Release();
+    Reader->Release();
     return v.ImageBits ? 1 : 0;
 }
 
 int16_t WriteWebpFile(const std::string& path) {
-    Writer.Path = path;
-    if (!Writer.File.Create(path)) {
+    CodecRun<WriterState> run(Writer);
+    Writer->Path = path;
+    if (!Writer->File.Create(path)) {
         Viewer->ErrorBox(nullptr, Text(WebpMessage::CantCreate), path.c_str());
         return 0;
     }
     bool ok = RunCodecEntry(WriteImage);
-    Writer.Release();
+    Writer->Release();
     return ok ? 1 : 0;
 }
 
 void AbortWebpRead() {
-    Reader.Release();
+    if (Reader) Reader->Release();
     UnwindToCodecEntry();
 }
 
 void AbortWebpWrite() {
-    Writer.Release();
-    Writer.File.Discard();
+    if (Writer) {
+        Writer->Release();
+        Writer->File.Discard();
+    }
     UnwindToCodecEntry();
 }
