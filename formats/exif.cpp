@@ -60,8 +60,9 @@ void SetIfPresent(Exiv2::ExifData& data, const char* key, uint32_t value) {
 const std::set<uint16_t>& StructureTags() {
     static const std::set<uint16_t> tags = {
         0x00FE, 0x00FF, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0107, 0x0108, 0x0109, 0x010A, 0x0111,
-        0x0115, 0x0116, 0x0117, 0x0118, 0x0119, 0x011C, 0x0122, 0x0123, 0x0124, 0x0125, 0x0140, 0x0141,
-        0x0142, 0x0143, 0x0144, 0x0145, 0x014A, 0x0152, 0x0153, 0x0154, 0x0155, 0x0156, 0x015B, 0x0200,
+        0x0115, 0x0116, 0x0117, 0x0118, 0x0119, 0x011C, 0x0122, 0x0123, 0x0124, 0x0125, 0x013D, 0x0140, 0x0141,
+        0x0142, 0x0143, 0x0144, 0x0145, 0x014A, 0x014C, 0x014D, 0x014E, 0x0150, 0x0152, 0x0153, 0x0154,
+        0x0155, 0x0156, 0x0157, 0x015B, 0x0200,
         0x0201, 0x0202, 0x0211, 0x0212, 0x0213, 0x0214, 0x02BC, 0x83BB, 0x8649, 0x8773, 0x935C,
     };
     return tags;
@@ -181,11 +182,10 @@ std::vector<uint8_t> ExifOfTiff(const uint8_t* file, size_t size) {
         if (order == Exiv2::invalidByteOrder) return {};
         Exiv2::ExifData camera;
         for (const Exiv2::Exifdatum& d : data) {
-            // A TIFF's second directory is its next page, not a thumbnail;
-            // its orientation is the reader's (libtiff turns the pixels by
-            // it), so the pixels read are what the block must not contradict.
+            // A TIFF's second directory is its next page, not a thumbnail.
+            // Orientation 1 is what a file says by saying nothing.
             if (IsStructure(d) || d.groupName() == "Thumbnail") continue;
-            if (d.groupName() == "Image" && d.tag() == 0x0112) continue;
+            if (d.groupName() == "Image" && d.tag() == 0x0112 && d.toLong() == 1) continue;
             camera.add(d);
         }
         if (camera.empty()) return {};

@@ -264,7 +264,12 @@ void ReadImage() {
         FailRead(TiffMessage::Unsupported);
     }
     r.ImageBegun = true;
-    r.Image.req_orientation = ORIENTATION_TOPLEFT;
+    // The pixels are read as they are stored, and the file's orientation is
+    // left to the loading command, which turns the picture upright as it
+    // turns a camera's JPEG (libtiff itself would only mirror: it cannot
+    // exchange rows and columns). The tag then travels with the pixels.
+    r.Image.req_orientation = r.Image.orientation;
+    if (r.Image.orientation >= 2 && r.Image.orientation <= 8) Viewer->CameraOrientation = int16_t(r.Image.orientation);
 
     // A band is whole strips or whole rows of tiles, so that no strip is
     // decoded twice, and at least 64 rows.
