@@ -152,7 +152,8 @@ struct ReaderState {
     }
 };
 
-ReaderState Reader;
+// The state of the read under way on this thread (CodecRun).
+thread_local ReaderState* Reader = nullptr;
 
 // ---- Reporters ---------------------------------------------------------------------
 
@@ -175,13 +176,13 @@ void Warn(GifReadMessage m, Args... args) {
 // ---- Reading the file --------------------------------------------------------------
 
 uint8_t ReadByte() {
-    int c = Reader.File.Get();
+    int c = Reader->File.Get();
     if (c < 0) Fatal(GifReadMessage::PrematureEof);
     return uint8_t(c);
 }
 
 void ReadBytes(uint8_t* out, size_t n) {
-    if (!Reader.File.ReadExact(out, n)) Fatal(GifReadMessage::PrematureEof);
+    if (!Reader->File.ReadExact(out, n)) Fatal(GifReadMessage::PrematureEof);
 }
 
 // One data sub-block into out (room for 255 bytes); returns its count.
@@ -204,14 +205,14 @@ void ReadColorTable(int32_t count) {
     ReadBytes(rgb, size_t(count) * 3);
     plat::RGBQUAD* colors = Viewer->ImageColors;
     for (int32_t i = 0; i < count; ++i) colors[i] = {rgb[3 * i + 2], rgb[3 * i + 1], rgb[3 * i], 0};
-    Reader.TableSeen = true;
+    Reader->TableSeen = true;
 }
 
 int32_t TableSize(uint8_t flags) { return 2 << (flags & 7); }
 
 void ReadSignature() {
     uint8_t sig[6];
-    if (Reader.File.Read(sig, 6) != 6 || std::memcmp(sig, "GIF", 3) != 0) Fatal(GifReadMessage::NotGif);
+    if (Reader->File.Read(sig, 6) != 6 || std::memcmp(sig, "GIF", 3) != 0) Fatal(GifReadMessage::NotGif);
     if (std::memcmp(sig + 3, "87a", 3) != 0 && std::memcmp(sig + 3, "89a", 3) != 0)
         Warn(GifReadMessage::BadVersion, sig[3], sig[4], sig[5]);
 }
@@ -219,8 +220,8 @@ void ReadSignature() {
 void ReadScreenDescriptor() {
     uint8_t screen[7];
     ReadBytes(screen, 7);
-    Reader.ColorCount = TableSize(screen[4]);
-    if (screen[4] & kHasColorTable) ReadColorTable(Reader.ColorCount);
+    Reader->ColorCount = TableSize(screen[4]);
+    if (screen[4] & kHasColorTable) ReadColorTable(Reader->ColorCount);
 }
 
 // Reads blocks up to the first image with pixels; returns its 9-byte
@@ -243,7 +244,7 @@ void FindImage(uint8_t* descriptor) {
         int32_t localCount = TableSize(flags);
         if (GetLe16(descriptor + 4) != 0 && GetLe16(descriptor + 6) != 0) {
             if (flags & kHasColorTable) {
-                Reader.ColorCount = localCount;
+                Reader->ColorCount = localCount;
                 ReadColorTable(localCount);
             }
             return;
@@ -261,15 +262,15 @@ void FindImage(uint8_t* descriptor) {
 // ---- The LZW decoder ---------------------------------------------------------------
 
 void ResetAfterClear() {
-    LzwState& s = Reader.Lzw;
-    s.CodeSize = Reader.InputCodeSize + 1;
-    s.LimitCode = Reader.ClearCode << 1;
-    s.NextFree = Reader.ClearCode + 2;
-    Reader.PendingPos = Reader.PendingEnd = 0;
+    LzwState& s = Reader->Lzw;
+    s.CodeSize = Reader->InputCodeSize + 1;
+    s.LimitCode = Reader->ClearCode << 1;
+    s.NextFree = Reader->ClearCode + 2;
+    Reader->PendingPos = Reader->PendingEnd = 0;
 }
 
 void StartDecoder(int32_t inputCodeSize) {
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     LzwTables& t = *r.Tables;
     r.LastByte = 2;
     r.Lzw.LastBit = 0;
@@ -295,7 +296,7 @@ void StartDecoder(int32_t inputCodeSize) {
 // reads sub-blocks after them until the code is complete. False when the
 // data has ended (a 0-length sub-block now or before).
 bool RefillCodeBuffer() {
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     LzwState& s = r.Lzw;
     uint8_t* buffer = r.Tables->CodeBuffer;
     // The bits left over are fewer than a code, so they lie in the last two
@@ -324,9 +325,9 @@ inline int32_t ExtractCode(const uint8_t* buffer, int32_t curBit, int32_t limitC
 }
 
 int32_t GetCode() {
-    LzwState& s = Reader.Lzw;
-    if (s.CurBit + s.CodeSize > s.LastBit && !RefillCodeBuffer()) return Reader.EndCode;
-    int32_t code = ExtractCode(Reader.Tables->CodeBuffer, s.CurBit, s.LimitCode);
+    LzwState& s = Reader->Lzw;
+    if (s.CurBit + s.CodeSize > s.LastBit && !RefillCodeBuffer()) return Reader->EndCode;
+    int32_t code = ExtractCode(Reader->Tables->CodeBuffer, s.CurBit, s.LimitCode);
     s.CurBit += s.CodeSize;
     return code;
 }
@@ -334,7 +335,7 @@ int32_t GetCode() {
 // A clear code (or the start of the data): the table starts again and the
 // next code that is not a clear code is a raw byte.
 uint8_t StartAfterClear() {
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     ResetAfterClear();
     int32_t code;
     do {
@@ -348,7 +349,7 @@ uint8_t StartAfterClear() {
 
 // The end code, or the data ran out: the rest of the picture is index 0.
 void EndImage() {
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     if (!r.OutOfBlocks) {
         SkipSubBlocks();
         r.OutOfBlocks = true;
@@ -437,10 +438,10 @@ struct RowCursor {
 
 // Everything the fast path of DecodePixels leaves: clear and end codes,
 // codes not defined yet, strings that stand nowhere and expansions that
-// run past the end of the row. The state is in Reader.Lzw. False when the
+// run past the end of the row. The state is in Reader->Lzw. False when the
 // image has ended.
 bool DecodeAwkwardCode(RowCursor& row, int32_t code) {
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     LzwTables& t = *r.Tables;
     LzwState& s = r.Lzw;
     uint8_t* const out = row.Out;
@@ -506,7 +507,7 @@ bool DecodeAwkwardCode(RowCursor& row, int32_t code) {
 
 // Fills count pixels at out (one row) with the next pixels of the image.
 SCALAR_STATE void DecodePixels(uint8_t* out, int32_t count) {
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     LzwTables& t = *r.Tables;
     if (r.PendingPos < r.PendingEnd) {
         int32_t k = std::min(count, r.PendingEnd - r.PendingPos);
@@ -597,8 +598,8 @@ void BuildImage(int32_t width, int32_t height) {
     TViewerHost& v = *Viewer;
     v.SetImageGeometry(width, height, 8);
     if (!v.AllocateImageBits()) Fatal(GifReadMessage::NoMemory);
-    int32_t count = Reader.ColorCount;
-    if (!Reader.TableSeen) GreyRamp(count);
+    int32_t count = Reader->ColorCount;
+    if (!Reader->TableSeen) GreyRamp(count);
     InitImageHeader(&v.ImageHeader, width, height, 8, 0);
     v.ImageHeader.biClrUsed = v.ImageHeader.biClrImportant = uint32_t(count);
     v.SetColorTable(nullptr, count);
@@ -626,7 +627,7 @@ void ReadPixels() {
     InterlacePasses passes(height);
     for (int32_t i = 0; i < height; ++i) {
         progress.Step(i, height, 0, 1);
-        int64_t r = Reader.Interlaced ? passes.RowOf(i) : i;
+        int64_t r = Reader->Interlaced ? passes.RowOf(i) : i;
         DecodePixels(v.ImageBits + v.ImageBytes - (r + 1) * v.RowBytes, v.ImageWidth);
     }
 }
@@ -634,10 +635,10 @@ void ReadPixels() {
 void ReadBody() {
     TViewerHost& v = *Viewer;
     v.ImageBits = nullptr;
-    Reader.ImageEnded = false;
-    Reader.TableSeen = false;
-    Reader.Interlaced = false;
-    Reader.PendingPos = Reader.PendingEnd = 0;
+    Reader->ImageEnded = false;
+    Reader->TableSeen = false;
+    Reader->Interlaced = false;
+    Reader->PendingPos = Reader->PendingEnd = 0;
     v.SetColorTable(nullptr, 0);
     v.HasColorTable = 1;
 
@@ -645,26 +646,27 @@ void ReadBody() {
     ReadScreenDescriptor();
     uint8_t descriptor[9];
     FindImage(descriptor);
-    Reader.Interlaced = (descriptor[8] & kInterlaced) != 0;
+    Reader->Interlaced = (descriptor[8] & kInterlaced) != 0;
     int32_t codeSize = ReadByte();
     if (codeSize < kMinCodeSize || codeSize > kMaxInputCodeSize) Fatal(GifReadMessage::BogusCodeSize, codeSize);
     StartDecoder(codeSize);
     BuildImage(GetLe16(descriptor + 4), GetLe16(descriptor + 6));
     ReadPixels();
-    Reader.Release();
+    Reader->Release();
 }
 
 }  // namespace
 
 int16_t ReadGifFile(const std::string& path) {
+    CodecRun<ReaderState> run(Reader);
     TViewerHost& v = *Viewer;
-    if (!Reader.File.Open(path)) {
+    if (!Reader->File.Open(path)) {
         v.ErrorBox(nullptr, Text(GifReadMessage::CantOpen), path.c_str());
         return 0;
     }
-    if (!Reader.AllocateTables()) {
+    if (!Reader->AllocateTables()) {
         v.ReportOutOfMemory();
-        Reader.Release();
+        Reader->Release();
         return 0;
     }
     v.DiscardImage();
@@ -673,6 +675,6 @@ int16_t ReadGifFile(const std::string& path) {
 }
 
 void AbortGifRead() {
-    Reader.Release();
+    if (Reader) Reader->Release();
     UnwindToCodecEntry();
 }

@@ -108,7 +108,8 @@ struct WriterState {
     }
 };
 
-WriterState Writer;
+// The state of the write under way on this thread (CodecRun).
+thread_local WriterState* Writer = nullptr;
 
 [[noreturn]] void Fatal(GifWriteMessage m) {
     Viewer->ErrorBox(nullptr, "%s", Text(m));
@@ -116,7 +117,7 @@ WriterState Writer;
 }
 
 void Write(const void* data, size_t n) {
-    if (!Writer.File.Write(data, n)) Fatal(GifWriteMessage::WriteError);
+    if (!Writer->File.Write(data, n)) Fatal(GifWriteMessage::WriteError);
 }
 
 // ---- The LZW encoder ---------------------------------------------------------------
@@ -126,7 +127,7 @@ void Write(const void* data, size_t n) {
 // are kept. Takes the count by value so that the encoder's state never
 // leaves its registers.
 int32_t FlushPackets(int32_t fill, bool final) {
-    uint8_t* stream = Writer.Stream;
+    uint8_t* stream = Writer->Stream;
     int32_t sent = 0;
     while (fill - sent >= kPacketBytes || (final && fill > sent)) {
         uint8_t count = uint8_t(std::min(kPacketBytes, fill - sent));
@@ -140,8 +141,8 @@ int32_t FlushPackets(int32_t fill, bool final) {
 
 // Empties the slots of the codes first to free - 1.
 void ClearCodeTable(int32_t first, int32_t free) {
-    uint16_t* table = Writer.CodeTable.get();
-    const uint32_t* slots = Writer.SlotOfCode.get();
+    uint16_t* table = Writer->CodeTable.get();
+    const uint32_t* slots = Writer->SlotOfCode.get();
     for (int32_t code = first; code < free; ++code) table[slots[code]] = 0;
 }
 
@@ -170,7 +171,7 @@ inline void Emit(LzwState& s, uint8_t* stream, int32_t code) {
 }
 
 void StartEncoder(int32_t initBits) {
-    WriterState& w = Writer;
+    WriterState& w = *Writer;
     w.InitBits = initBits;
     w.ClearCode = 1 << (initBits - 1);
     w.EndCode = w.ClearCode + 1;
@@ -190,7 +191,7 @@ void StartEncoder(int32_t initBits) {
 // A code's bits go out four bytes at a time, stored whether they are
 // complete or not and kept only when they are.
 [[gnu::noinline]] void EncodePixels(const uint8_t* pixels, int32_t width) {
-    WriterState& w = Writer;
+    WriterState& w = *Writer;
     uint16_t* const table = w.CodeTable.get();
     uint32_t* const slotOfCode = w.SlotOfCode.get();
     uint8_t* const stream = w.Stream;
@@ -262,7 +263,7 @@ void StartEncoder(int32_t initBits) {
 }
 
 void FinishEncoder() {
-    WriterState& w = Writer;
+    WriterState& w = *Writer;
     LzwState& s = w.Lzw;
     if (s.HaveWaiting) Emit(s, w.Stream, s.Waiting);
     Emit(s, w.Stream, w.EndCode);
@@ -324,7 +325,7 @@ void WriteHeader(int32_t width, int32_t height, const plat::RGBQUAD* colors, int
 // Pass 1 of a 24-bit image: every row onto the colour cube, into the copy.
 void MapOntoCube(CodecProgress& progress) {
     TViewerHost& v = *Viewer;
-    WriterState& w = Writer;
+    WriterState& w = *Writer;
     int32_t width = v.ImageWidth, height = v.ImageHeight;
     int64_t bytes = CheckedMul(width, height);
     if (bytes == kBlockTooLarge || bytes > kMaxBlockBytes) Fatal(GifWriteMessage::NoMemory);
@@ -342,7 +343,7 @@ void MapOntoCube(CodecProgress& progress) {
 
 void WriteBody() {
     const TViewerHost& v = *Viewer;
-    WriterState& w = Writer;
+    WriterState& w = *Writer;
     int32_t width = v.ImageWidth, height = v.ImageHeight;
     if (width < 1 || height < 1 || width > kMaxDimension || height > kMaxDimension)
         Fatal(GifWriteMessage::WriteError);
@@ -393,8 +394,9 @@ void WriteBody() {
 }  // namespace
 
 int16_t WriteGifFile(const std::string& path) {
-    Writer.Release();
-    if (!Writer.File.Create(path)) {
+    CodecRun<WriterState> run(Writer);
+    Writer->Release();
+    if (!Writer->File.Create(path)) {
         Viewer->ErrorBox(nullptr, Text(GifWriteMessage::CantOpen), path.c_str());
         return 0;
     }
@@ -402,7 +404,9 @@ int16_t WriteGifFile(const std::string& path) {
 }
 
 void AbortGifWrite() {
-    Writer.Release();
-    Writer.File.Discard();
+    if (Writer) {
+        Writer->Release();
+        Writer->File.Discard();
+    }
     UnwindToCodecEntry();
 }

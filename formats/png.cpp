@@ -241,10 +241,11 @@ struct ReaderState {
     }
 };
 
-ReaderState Reader;
+// The state of the read under way on this thread (CodecRun).
+thread_local ReaderState* Reader = nullptr;
 
 [[noreturn]] void ReadFailure(PngMessage m, const char* reason = "") {
-    Viewer->ErrorBox(nullptr, kMessages[m], Reader.Path.c_str(), reason);
+    Viewer->ErrorBox(nullptr, kMessages[m], Reader->Path.c_str(), reason);
     AbortPngRead();
 }
 
@@ -255,7 +256,7 @@ ReaderState Reader;
 
 // What the checksum pass found, as the reason the library stopped.
 [[noreturn]] void DamageFailure() {
-    switch (Reader.Found) {
+    switch (Reader->Found) {
     case Damage::BadChecksum: ReadFailure(BadChecksum);
     case Damage::BadChunk: ReadFailure(BadChunk);
     default: ReadFailure(ShortFile);
@@ -269,7 +270,7 @@ ReaderState Reader;
     if (error == SPNG_EMEM || error == SPNG_EUSER_WIDTH || error == SPNG_EUSER_HEIGHT || error == SPNG_EOVERFLOW)
         ReadOutOfMemory();
     // The library ran into the end of what the file holds intact.
-    if (Reader.Exhausted) DamageFailure();
+    if (Reader->Exhausted) DamageFailure();
     ReadFailure(Corrupt, spng_strerror(error));
 }
 
@@ -282,7 +283,7 @@ void Check(int error) {
 // Reads n bytes at the current position into the CRC; false when the file
 // ends first.
 bool AddToCrc(uLong& crc, int64_t n, CodecProgress& progress, int64_t& sincePump) {
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     while (n > 0) {
         size_t k = size_t(std::min<int64_t>(n, int64_t(kScanBufferBytes)));
         if (!r.File.ReadExact(r.ScanBuffer.get(), k)) return false;
@@ -364,7 +365,7 @@ void TakeMetadataChunk(const uint8_t* type, std::vector<uint8_t>& chunk) {
 // given; false when the file ends first. A chunk with a wrong CRC is
 // passed over.
 bool ReadMetadataChunk(const uint8_t* type, uint32_t length) {
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     std::vector<uint8_t> chunk(length);
     uint8_t stored[4];
     if (!r.File.ReadExact(chunk.data(), length) || !r.File.ReadExact(stored, 4)) return false;
@@ -376,7 +377,7 @@ bool ReadMetadataChunk(const uint8_t* type, uint32_t length) {
 // Walks the chunks from the signature to IEND, checking the structure and
 // the CRCs of the chunks the library is to be shown, and lists them.
 void ScanChunks() {
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     uint8_t signature[8];
     if (!r.File.ReadExact(signature, sizeof signature) || std::memcmp(signature, kSignature, 8) != 0)
         ReadFailure(NotPng);
@@ -449,7 +450,7 @@ void ScanChunks() {
 
 // The library's read function: the listed spans, one after another.
 int ServeBytes(spng_ctx*, void*, void* dest, size_t length) {
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     uint8_t* out = static_cast<uint8_t*>(dest);
     while (length > 0) {
         if (r.Span >= r.Spans.size()) {
@@ -507,12 +508,12 @@ PixelKind KindOf(const spng_ihdr& h) {
 
 // Bytes of one scanline of count pixels as the library gives it.
 int64_t ScanlineBytesFor(int64_t count) {
-    const spng_ihdr& h = Reader.Header;
+    const spng_ihdr& h = Reader->Header;
     return (count * Channels(h.color_type) * h.bit_depth + 7) / 8;
 }
 
 void ReadHeader() {
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     r.Context = spng_ctx_new(0);
     if (!r.Context) ReadOutOfMemory();
     spng_set_png_stream(r.Context, ServeBytes, nullptr);
@@ -532,7 +533,7 @@ void ReadHeader() {
 // block limit, before anything is allocated.
 void PlanPicture() {
     TViewerHost& v = *Viewer;
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     int32_t width = int32_t(r.Header.width), height = int32_t(r.Header.height);
     if (!PictureWithinLimit(width, height)) ReadOutOfMemory();
     bool colour = !IsIndexKind(r.Kind);
@@ -566,7 +567,7 @@ void PlanPicture() {
 // grey or RGB one.
 void BuildColors() {
     TViewerHost& v = *Viewer;
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     for (plat::RGBQUAD& c : v.ImageColors) c = {0, 0, 0, 0};
     spng_trns trns{};
     bool hasTrns = spng_get_trns(r.Context, &trns) == 0;
@@ -615,7 +616,7 @@ void BuildColors() {
 
 void AllocatePicture() {
     TViewerHost& v = *Viewer;
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     if (!r.Scanline.Allocate(r.ScanlineBytes)) ReadOutOfMemory();
     if (r.Reducing && r.Interlaced) {
         if (!r.Staging.Allocate(v.ImageWidth, v.ImageHeight, 24)) ReadOutOfMemory();
@@ -661,7 +662,7 @@ uint8_t PlaceSamples(uint8_t* out, int64_t step, const uint8_t* in, int32_t n) {
 }
 
 void PlaceIndexes(uint8_t* out, int64_t step, const uint8_t* in, int32_t n) {
-    const ReaderState& r = Reader;
+    const ReaderState& r = *Reader;
     switch (r.Kind) {
     case PixelKind::Samples: {
         uint8_t largest = 0;
@@ -671,7 +672,7 @@ void PlaceIndexes(uint8_t* out, int64_t step, const uint8_t* in, int32_t n) {
         case 4: largest = PlaceSamples<4>(out, step, in, n); break;
         default: largest = PlaceSamples<8>(out, step, in, n); break;
         }
-        if (r.TrackIndexes) Reader.MaxIndex = std::max<int>(Reader.MaxIndex, largest);
+        if (r.TrackIndexes) Reader->MaxIndex = std::max<int>(Reader->MaxIndex, largest);
         break;
     }
     case PixelKind::Grey16:
@@ -699,7 +700,7 @@ inline void PutBgr(uint8_t* out, uint8_t red, uint8_t green, uint8_t blue) {
 // rows (step 3) get loops the compiler can see through.
 template <PixelKind Kind, bool Plain>
 void PlaceColoursAs(uint8_t* out, int64_t step, const uint8_t* in, int32_t n) {
-    const ReaderState& r = Reader;
+    const ReaderState& r = *Reader;
     if constexpr (Plain) step = 3;
     if constexpr (Kind == PixelKind::Rgb8) {
         if (r.HasKey) {
@@ -739,7 +740,7 @@ void PlaceColoursAs(uint8_t* out, int64_t step, const uint8_t* in, int32_t n) {
 
 template <bool Plain>
 void PlaceColours(uint8_t* out, int64_t step, const uint8_t* in, int32_t n) {
-    switch (Reader.Kind) {
+    switch (Reader->Kind) {
     case PixelKind::Rgb8: PlaceColoursAs<PixelKind::Rgb8, Plain>(out, step, in, n); break;
     case PixelKind::Rgb16: PlaceColoursAs<PixelKind::Rgb16, Plain>(out, step, in, n); break;
     case PixelKind::Rgba8: PlaceColoursAs<PixelKind::Rgba8, Plain>(out, step, in, n); break;
@@ -751,7 +752,7 @@ void PlaceColours(uint8_t* out, int64_t step, const uint8_t* in, int32_t n) {
 // plain picture, every Dx-th pixel of one row of an interlaced one.
 void PlaceScanline(const spng_row_info& info) {
     TViewerHost& v = *Viewer;
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     const PassGeometry& g = r.Interlaced ? kAdam7[info.pass] : kPlain;
     int64_t y = g.Y0 + int64_t(info.scanline_idx) * g.Dy;
     int32_t n = int32_t(PassCount(v.ImageWidth, g.X0, g.Dx));
@@ -775,7 +776,7 @@ void PlaceScanline(const spng_row_info& info) {
 }
 
 void DecodeRows() {
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     CodecProgress progress(AbortPngRead);
     int16_t passes = r.Staging.Bits ? 2 : 1;
     progress.StartPass();
@@ -795,7 +796,7 @@ void DecodeRows() {
 // The staged 24-bit rows through the cube, top row first as they came.
 void QuantizeStaged(CodecProgress* progress) {
     TViewerHost& v = *Viewer;
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     if (progress) progress->StartPass();
     for (int32_t y = 0; y < v.ImageHeight; ++y) {
         if (progress) progress->Step(y, v.ImageHeight, 1, 2);
@@ -808,7 +809,7 @@ void QuantizeStaged(CodecProgress* progress) {
 // A palette shorter than the indexes used is lengthened with black.
 void CoverIndexes() {
     TViewerHost& v = *Viewer;
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     if (!r.TrackIndexes || r.MaxIndex < v.NumColors) return;
     v.SetColorTable(nullptr, r.MaxIndex + 1);
     v.ImageHeader.biClrUsed = v.ImageHeader.biClrImportant = uint32_t(v.NumColors);
@@ -817,7 +818,7 @@ void CoverIndexes() {
 
 // A picture cut short by an error or a cancel keeps what was decoded.
 void KeepPartialPicture() {
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     if (!Viewer->ImageBits) return;
     if (r.Staging.Bits && r.Reducing && r.ScanlinesDone > 0) QuantizeStaged(nullptr);
     CoverIndexes();
@@ -827,16 +828,16 @@ void ReadBody() {
     ScanChunks();
     ReadHeader();
     PlanPicture();
-    Check(spng_decode_image(Reader.Context, nullptr, 0, SPNG_FMT_RAW, SPNG_DECODE_PROGRESSIVE));
+    Check(spng_decode_image(Reader->Context, nullptr, 0, SPNG_FMT_RAW, SPNG_DECODE_PROGRESSIVE));
     BuildColors();
     AllocatePicture();
     DecodeRows();
-    if (Reader.Staging.Bits) {
+    if (Reader->Staging.Bits) {
         CodecProgress progress(AbortPngRead);
         QuantizeStaged(&progress);
     }
     CoverIndexes();
-    Reader.Release();
+    Reader->Release();
 }
 
 // ---- Writing -----------------------------------------------------------------------
@@ -858,10 +859,11 @@ struct WriterState {
     }
 };
 
-WriterState Writer;
+// The state of the write under way on this thread (CodecRun).
+thread_local WriterState* Writer = nullptr;
 
 [[noreturn]] void WriteFailure(PngMessage m, const char* reason = "") {
-    Viewer->ErrorBox(nullptr, kMessages[m], Writer.Path.c_str(), reason);
+    Viewer->ErrorBox(nullptr, kMessages[m], Writer->Path.c_str(), reason);
     AbortPngWrite();
 }
 
@@ -875,7 +877,7 @@ WriterState Writer;
 }
 
 int TakeBytes(spng_ctx*, void*, void* src, size_t length) {
-    return Writer.File.Write(src, length) ? 0 : SPNG_IO_ERROR;
+    return Writer->File.Write(src, length) ? 0 : SPNG_IO_ERROR;
 }
 
 // How the picture goes into the file.
@@ -935,7 +937,7 @@ const uint8_t* FileRow(const TViewerHost& v, const OutputPlan& plan, int32_t y, 
 // programs look for it first) go before the image data. PNG has no IPTC
 // chunk of its own; it is not written.
 int SetMetadataChunks(spng_ctx* ctx) {
-    WriterState& w = Writer;
+    WriterState& w = *Writer;
     w.Blocks = MetadataToWrite(*Viewer);
     int error = 0;
     if (!w.Blocks.Exif.empty()) {
@@ -1113,7 +1115,7 @@ bool WriteChunk(SafeOutputFile& file, const char* type, const uint8_t* data, siz
 
 void WriteBody() {
     const TViewerHost& v = *Viewer;
-    WriterState& w = Writer;
+    WriterState& w = *Writer;
     OutputPlan plan = PlanOutput();
     int level = std::clamp<int>(v.PngLevel, 0, 9);
     if (!w.Row.Allocate(std::max<int64_t>(plan.RowBytes, int64_t(v.ImageWidth) * 3))) {
@@ -1150,46 +1152,52 @@ void WriteBody() {
 }  // namespace
 
 int16_t ReadPngFile(const std::string& path) {
+    CodecRun<ReaderState> run(Reader);
     TViewerHost& v = *Viewer;
-    Reader.Release();
-    Reader.Reset();
-    Reader.Path = path;
+    Reader->Release();
+    Reader->Reset();
+    Reader->Path = path;
     // The old picture goes first, so that even a file that cannot be opened
     // leaves the window empty.
     v.DiscardImage();
-    if (!Reader.File.Open(path)) {
+    if (!Reader->File.Open(path)) {
         v.ErrorBox(nullptr, kMessages[CantOpen], path.c_str());
         return 0;
     }
     RunCodecEntry(ReadBody);
     // Also after the chunk list could not grow, which unwinds past the abort routine.
-    Reader.Release();
+    Reader->Release();
     // A reader that made its block returns success: after an error or a
     // cancel the rows decoded so far stay and are shown.
     return v.ImageBits ? 1 : 0;
 }
 
 int16_t WritePngFile(const std::string& path) {
-    Writer.Release();
-    Writer.Path = path;
-    if (!Writer.File.Create(path)) {
+    CodecRun<WriterState> run(Writer);
+    Writer->Release();
+    Writer->Path = path;
+    if (!Writer->File.Create(path)) {
         Viewer->ErrorBox(nullptr, kMessages[CantCreate], path.c_str());
         return 0;
     }
     bool written = RunCodecEntry(WriteBody);
-    Writer.Release();
-    if (!written) Writer.File.Discard();
+    Writer->Release();
+    if (!written) Writer->File.Discard();
     return written ? 1 : 0;
 }
 
 void AbortPngRead() {
-    KeepPartialPicture();
-    Reader.Release();
+    if (Reader) {
+        KeepPartialPicture();
+        Reader->Release();
+    }
     UnwindToCodecEntry();
 }
 
 void AbortPngWrite() {
-    Writer.Release();
-    Writer.File.Discard();
+    if (Writer) {
+        Writer->Release();
+        Writer->File.Discard();
+    }
     UnwindToCodecEntry();
 }

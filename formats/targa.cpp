@@ -229,7 +229,8 @@ struct ReaderState {
     }
 };
 
-ReaderState Reader;
+// The state of the read under way on this thread (CodecRun).
+thread_local ReaderState* Reader = nullptr;
 
 [[noreturn]] void FailRead(TargaMessage m) {
     Viewer->ErrorBox(nullptr, "%s", Text(m));
@@ -242,7 +243,7 @@ ReaderState Reader;
 }
 
 uint8_t GuardedByte() {
-    int c = Reader.Stream.Get();
+    int c = Reader->Stream.Get();
     if (c < 0) FailRead(TargaMessage::PrematureEof);
     return uint8_t(c);
 }
@@ -267,7 +268,7 @@ void FillPixels(uint8_t* out, const uint8_t* pixel, int32_t count) {
 template <int Bpp>
 int32_t DecodeBufferedPackets(uint8_t*& out, int32_t count) {
     constexpr size_t kLargestPacket = 1 + 128 * Bpp;
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     size_t available = 0;
     const uint8_t* p = r.Stream.Window(available);
     if (available < kLargestPacket) return count;
@@ -299,7 +300,7 @@ int32_t DecodeBufferedPackets(uint8_t*& out, int32_t count) {
 // row to the next because packets may cross row ends.
 template <int Bpp>
 void DecodeRunLength(uint8_t* out, int32_t count) {
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     while (count > 0) {
         if (r.Repeats == 0 && r.Literals == 0) {
             count = DecodeBufferedPackets<Bpp>(out, count);
@@ -336,7 +337,7 @@ void DecodeRunLength(uint8_t* out, int32_t count) {
 
 // count pixels as stored in the file, bytes-per-pixel bytes each.
 void ReadFilePixels(uint8_t* out, int32_t count) {
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     if (!r.RunLength) {
         r.Stream.TakePixelBytes(out, size_t(count) * size_t(r.BytesPerPixel));
         return;
@@ -380,7 +381,7 @@ void MirrorRow(uint8_t* row, int32_t width) {
 
 // Reads one row of the file into the image row dest.
 void ReadRow(uint8_t* dest, int32_t width) {
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     if (r.Kind == RowKind::Index || r.Kind == RowKind::Grey) {
         ReadFilePixels(dest, width);
         if (r.RightToLeft) MirrorRow<1>(dest, width);
@@ -470,7 +471,7 @@ void AllocateImage(TViewerHost& v) {
 // Reads the header, the ID field and the map, and builds the empty image.
 void ReadHeaderAndMap() {
     TViewerHost& v = *Viewer;
-    ReaderState& r = Reader;
+    ReaderState& r = *Reader;
     uint8_t bytes[kHeaderBytes];
     if (r.Stream.Read(bytes, kHeaderBytes) != kHeaderBytes) FailRead(TargaMessage::UnexpectedEnd);
     TargaHeader h = ParseHeader(bytes);
@@ -548,7 +549,7 @@ void ReadRows() {
         progress.Step(i, height);
         // The picture is always upright: a top-down file fills the stored
         // rows from the last one back.
-        int64_t stored = Reader.TopDown ? height - 1 - i : i;
+        int64_t stored = Reader->TopDown ? height - 1 - i : i;
         ReadRow(v.ImageBits + stored * v.RowBytes, v.ImageWidth);
     }
 }
@@ -559,7 +560,8 @@ struct WriterState {
     SafeOutputFile File;
 };
 
-WriterState Writer;
+// The state of the write under way on this thread (CodecRun).
+thread_local WriterState* Writer = nullptr;
 
 [[noreturn]] void FailWrite(TargaMessage m) {
     Viewer->ErrorBox(nullptr, "%s", Text(m));
@@ -579,7 +581,7 @@ void WriteHeader(const TViewerHost& v, bool mapped, int32_t colors) {
     PutLe16(h + 14, uint32_t(v.ImageHeight));
     h[16] = mapped ? 8 : 24;
     h[17] = kTopDown;
-    if (!Writer.File.Write(h, kHeaderBytes)) FailWrite(TargaMessage::HeaderWrite);
+    if (!Writer->File.Write(h, kHeaderBytes)) FailWrite(TargaMessage::HeaderWrite);
 }
 
 void WriteColorMap(const TViewerHost& v, int32_t colors) {
@@ -589,7 +591,7 @@ void WriteColorMap(const TViewerHost& v, int32_t colors) {
         map[3 * i + 1] = v.ImageColors[i].rgbGreen;
         map[3 * i + 2] = v.ImageColors[i].rgbRed;
     }
-    if (!Writer.File.Write(map, size_t(colors) * 3)) FailWrite(TargaMessage::WriteError);
+    if (!Writer->File.Write(map, size_t(colors) * 3)) FailWrite(TargaMessage::WriteError);
 }
 
 void WriteRows(const TViewerHost& v, int bytesPerPixel) {
@@ -599,7 +601,7 @@ void WriteRows(const TViewerHost& v, int bytesPerPixel) {
     for (int32_t i = 0; i < v.ImageHeight; ++i) {
         progress.Step(i, v.ImageHeight);
         int64_t stored = v.ImageHeight - 1 - i;
-        if (!Writer.File.Write(v.ImageBits + stored * v.RowBytes, rowBytes)) FailWrite(TargaMessage::WriteError);
+        if (!Writer->File.Write(v.ImageBits + stored * v.RowBytes, rowBytes)) FailWrite(TargaMessage::WriteError);
     }
 }
 
@@ -613,29 +615,31 @@ void WriteImage() {
     if (mapped) WriteColorMap(v, colors);
     WriteRows(v, mapped ? 1 : 3);
     // The data reaches the disk only now; a full disk shows here.
-    if (!Writer.File.Commit()) FailWrite(TargaMessage::WriteError);
+    if (!Writer->File.Commit()) FailWrite(TargaMessage::WriteError);
 }
 
 }  // namespace
 
 int16_t ReadTargaFile(const std::string& path) {
+    CodecRun<ReaderState> run(Reader);
     TViewerHost& v = *Viewer;
-    if (!Reader.Stream.Open(path)) {
+    if (!Reader->Stream.Open(path)) {
         v.ErrorBox(nullptr, Text(TargaMessage::CantOpen), path.c_str());
         return 0;
     }
-    Reader.Reset();
+    Reader->Reset();
     v.DiscardImage();
     RunCodecEntry([] {
         ReadHeaderAndMap();
         ReadRows();
-        Reader.Release();
+        Reader->Release();
     });
     return v.ImageBits ? 1 : 0;
 }
 
 int16_t WriteTargaFile(const std::string& path) {
-    if (!Writer.File.Create(path)) {
+    CodecRun<WriterState> run(Writer);
+    if (!Writer->File.Create(path)) {
         Viewer->ErrorBox(nullptr, Text(TargaMessage::CantCreate), path.c_str());
         return 0;
     }
@@ -643,11 +647,11 @@ int16_t WriteTargaFile(const std::string& path) {
 }
 
 void AbortTargaRead() {
-    Reader.Release();
+    if (Reader) Reader->Release();
     UnwindToCodecEntry();
 }
 
 void AbortTargaWrite() {
-    Writer.File.Discard();
+    if (Writer) Writer->File.Discard();
     UnwindToCodecEntry();
 }
