@@ -253,6 +253,17 @@ protected:
                 if (x.widget == w && x.control->Focusable())
                     Act([this, id = x.control->Id()] { model_.UserSetFocus(id); });
         } else if (auto* s = qobject_cast<QScrollBar*>(w)) {
+            // Qt's scroll bars invert their keys so that Up on a vertical one
+            // goes towards the top; on a horizontal one that inversion sends
+            // Right towards the smaller end, against the bar's own arrows.
+            if (e->type() == QEvent::KeyPress && s->orientation() == Qt::Horizontal) {
+                int key = static_cast<QKeyEvent*>(e)->key();
+                if (key == Qt::Key_Left || key == Qt::Key_Right) {
+                    bool larger = (key == Qt::Key_Right) != s->isRightToLeft();
+                    s->triggerAction(larger ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
+                    return true;
+                }
+            }
             // A scroll action with the mouse ends when the button comes up.
             if (e->type() == QEvent::MouseButtonPress) {
                 heldBar_ = s;

@@ -311,6 +311,48 @@ TEST_F(QtDialogTest, ScrollBarActionsGoThroughTheDialogAndEnd) {
                                        SB_THUMBPOSITION, SB_ENDSCROLL}));
 }
 
+// The keys move a dialog's bar the way its arrows do: Right and Down towards
+// the larger end, Left and Up towards the smaller, the page keys by a page.
+TEST_F(QtDialogTest, ArrowKeysMoveABarTheWayItsArrowsDo) {
+    std::string name;
+    int id = 0;
+    if (!FindControl(ControlKind::ScrollBarH, name, id)) GTEST_SKIP() << "no template has a scroll bar";
+    TDialog d(nullptr, name);
+    TControl* bar = d.Control(id);
+    bar->RangeMin = 0;
+    bar->RangeMax = 200;
+    bar->Position = 100;
+    bar->LineMagnitude = 1;
+    bar->PageMagnitude = 10;
+    std::vector<int> codes;
+    d.OnControl(id, [&](int code) {
+        if (code != SB_ENDSCROLL) codes.push_back(code);
+    });
+    struct Case {
+        Qt::Key key;
+        int code;
+        int position;
+    };
+    const Case cases[] = {{Qt::Key_Right, SB_LINEDOWN, 101}, {Qt::Key_Left, SB_LINEUP, 100},
+                          {Qt::Key_Down, SB_LINEDOWN, 101},  {Qt::Key_Up, SB_LINEUP, 100},
+                          {Qt::Key_PageDown, SB_PAGEDOWN, 110}, {Qt::Key_PageUp, SB_PAGEUP, 100}};
+    WhenModal([&](QWidget* modal) {
+        auto* s = qobject_cast<QScrollBar*>(WidgetOf(bar));
+        ASSERT_NE(s, nullptr);
+        s->setFocus();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
+            codes.clear();
+            QTest::keyClick(s, c.key);
+            EXPECT_EQ(codes, std::vector<int>{c.code});
+            EXPECT_EQ(bar->Position, c.position);
+            EXPECT_EQ(s->value(), c.position);
+        }
+        static_cast<QDialog*>(modal)->reject();
+    });
+    d.Execute();
+}
+
 // Enter goes to the focused push button, else to the default one; Escape is
 // Cancel. The window system's rules, decided by the class library.
 TEST_F(QtDialogTest, EnterAndEscapeAreTheDialogs) {
