@@ -17,6 +17,7 @@
 // --jobs asks (each with a window of its own: the codecs and the window keep
 // state of their own, one picture per process), and --contact-sheet drops
 // all the files in Contact Sheet mode.
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -30,11 +31,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -61,14 +64,17 @@ enum ExitStatus { kOk = 0, kUsageError = 1, kLoadFailed = 2, kSaveFailed = 3, kO
 
 const char* const kUsage =
     "Usage: orvik-convert [OPTIONS] INPUT OUTPUT\n"
-    "       orvik-convert --info FILE...\n"
-    "       orvik-convert [OPTIONS] --compress [--jobs N] FILE...\n"
+    "       orvik-convert --info [--files-from LIST] FILE...\n"
+    "       orvik-convert [OPTIONS] --compress [--jobs N] [--files-from LIST] FILE...\n"
     "       orvik-convert [OPTIONS] --contact-sheet OUTPUT FILE...\n"
     "\n"
     "Loads INPUT as the viewer's Open does (the first bytes decide the reader),\n"
     "applies the Edit menu's operations given, in the order given, and saves\n"
     "OUTPUT as its Save as does (the extension decides the writer, --format\n"
-    "serves when it does not).\n"
+    "serves when it has none; an extension no writer has is refused unless\n"
+    "--format says what to write). INPUT - is standard input, OUTPUT - standard\n"
+    "output (with --format). An option's value may follow it or be joined to it\n"
+    "with = (--quality=90).\n"
     "\n"
     "--compress does what dropping the files on the viewer in Compress mode does:\n"
     "each FILE is written as a JPEG file beside it, its extension replaced by .jpg\n"
@@ -98,6 +104,8 @@ const char* const kUsageOptions =
     "  --yes                     answer Yes to every question (default No)\n"
     "  --strict                  a damaged picture (a reported error or question) counts as a failed load\n"
     "  --info                    print one line per file: FILE: FORMAT WIDTHxHEIGHT BITS-bit COLOURS\n"
+    "  --files-from LIST         with --info or --compress, also the files named in LIST (- standard\n"
+    "                            input), one a line, or separated by NUL bytes (find -print0)\n"
     "  --compress                compress each FILE to a JPEG file beside it\n"
     "  --jobs N                  with --compress, N files at once in N processes (default: one per core)\n"
     "  --contact-sheet OUTPUT    a contact sheet of the FILEs, saved as OUTPUT\n"
@@ -158,6 +166,8 @@ struct Options {
     bool compress = false;
     int jobs = 0;   // with --compress; 0: one per core
     std::string contactSheet;
+    bool formatGiven = false;             // --format said which writer
+    std::string filesFrom;                // --files-from: a list of names, "-" standard input
     std::vector<std::string> files;       // as given, for the --info lines
     std::vector<std::string> fullPaths;   // the same, absolute
 };
@@ -185,8 +195,8 @@ int UsageError(const std::string& why) {
     std::fprintf(stderr,
                  "orvik-convert: %s\n"
                  "Usage: orvik-convert [OPTIONS] INPUT OUTPUT\n"
-                 "       orvik-convert --info FILE...\n"
-                 "       orvik-convert [OPTIONS] --compress [--jobs N] FILE...\n"
+                 "       orvik-convert --info [--files-from LIST] FILE...\n"
+                 "       orvik-convert [OPTIONS] --compress [--jobs N] [--files-from LIST] FILE...\n"
                  "       orvik-convert [OPTIONS] --contact-sheet OUTPUT FILE...\n"
                  "Try 'orvik-convert --help' for more.\n",
                  why.c_str());
@@ -354,15 +364,33 @@ int ParseArguments(int argc, char** argv, Options& opts) {
     bool endOfOptions = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
         if (endOfOptions || a.empty() || a[0] != '-' || a == "-") {
             opts.files.push_back(a);
             continue;
         }
+        // "--quality=90" is "--quality 90", as GNU tools take it; an option
+        // that takes no value refuses one given so.
+        std::optional<std::string> attached;
+        if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
+            attached = a.substr(a.find('=') + 1);
+            a.resize(a.find('='));
+        }
+        auto value = [&](std::string& out) {
+            if (attached) {
+                out = *attached;
+                attached.reset();
+                return true;
+            }
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        if (attached && (a == "--help" || a == "--version" || a == "--" || flags.count(a) ||
+                         std::any_of(ColourRows().begin(), ColourRows().end(),
+                                     [&](const ColourRow& r) { return a == r.name && !r.argument; }) ||
+                         a == "--yes" || a == "--strict" || a == "--info" || a == "--auto-orient" ||
+                         a == "--compress"))
+            return UsageError(a + " takes no value");
         std::string v;
         if (a == "--") {
             endOfOptions = true;
@@ -387,6 +415,9 @@ int ParseArguments(int argc, char** argv, Options& opts) {
             opts.compress = true;
         } else if (a == "--jobs") {
             if (!value(v) || !ParseInt(v, 1, 4096, opts.jobs)) return UsageError("--jobs needs a number from 1 to 4096");
+        } else if (a == "--files-from") {
+            if (!value(v) || v.empty()) return UsageError("--files-from needs a file of names, or - for standard input");
+            opts.filesFrom = v;
         } else if (a == "--contact-sheet") {
             if (!value(v) || v.empty()) return UsageError("--contact-sheet needs an output file");
             opts.contactSheet = v;
@@ -426,6 +457,7 @@ int ParseArguments(int argc, char** argv, Options& opts) {
             auto it = value(v) ? formats.find(v) : formats.end();
             if (it == formats.end()) return UsageError("--format needs " + FormatChoices(", ", " or "));
             opts.chosenFormat = it->second;
+            opts.formatGiven = true;
         } else if (a == "--flip") {
             if (!value(v) || (v != "h" && v != "v")) return UsageError("--flip needs h or v");
             opts.operations.push_back(v == "h" ? Through([](TViewerWindow& w) { w.CMFlipHorizontal(); })
@@ -467,11 +499,118 @@ int ParseArguments(int argc, char** argv, Options& opts) {
     if (opts.info && !opts.operations.empty()) return UsageError("--info takes no operations");
     if ((opts.compress || sheet) && !opts.operations.empty())
         return UsageError("--compress and --contact-sheet take no operations");
+    if (!opts.filesFrom.empty() && !opts.info && !opts.compress)
+        return UsageError("--files-from goes with --info or --compress");
+    return -1;
+}
+
+// The names of a --files-from list: NUL-separated when the list holds a NUL
+// (find -print0, xargs -0), else one a line; empty names are skipped.
+bool ReadNameList(const std::string& from, std::vector<std::string>& names) {
+    int fd = from == "-" ? 0 : open(AbsolutePath(from).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string text;
+    char buf[65536];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            if (fd != 0) close(fd);
+            return false;
+        }
+        text.append(buf, size_t(n));
+    }
+    if (fd != 0) close(fd);
+    const char sep = text.find('\0') != std::string::npos ? '\0' : '\n';
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find(sep, start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) names.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
+}
+
+// The files each way of working needs, once the list (if any) is read.
+int CheckFiles(const Options& opts) {
+    const bool sheet = !opts.contactSheet.empty();
     if (opts.info && opts.files.empty()) return UsageError("--info needs at least one file");
     if (opts.compress && opts.files.empty()) return UsageError("--compress needs at least one file");
     if (sheet && opts.files.empty()) return UsageError("--contact-sheet needs at least one file");
     if (!opts.info && !opts.compress && !sheet && opts.files.size() != 2) return UsageError("needs INPUT and OUTPUT");
+    std::vector<std::string> pictures = opts.files;   // the files read
+    if (!opts.info && !opts.compress && !sheet) pictures.resize(1);
+    const bool stdinNamed = std::count(pictures.begin(), pictures.end(), "-") > 0;
+    if (opts.compress && stdinNamed)
+        return UsageError("--compress writes each file's JPEG file beside it; standard input (-) has no place");
+    if (opts.filesFrom == "-" && stdinNamed)
+        return UsageError("standard input is the list of names (--files-from -), not a picture");
+    const std::string output = sheet ? opts.contactSheet : opts.info || opts.compress ? std::string() : opts.files[1];
+    if (output == "-" && !opts.formatGiven)
+        return UsageError("writing to standard output (-) needs --format " + FormatChoices("|", "|"));
+    // A name that says a format no writer has ("out.avif") would be written
+    // in the default format under a name that lies: refused, unless --format
+    // says what to write.
+    if (!output.empty() && output != "-" && !opts.formatGiven && !FileExtension(output).empty() &&
+        FormatFromExtension(output, 0) == 0)
+        return UsageError("no writer for " + FileExtension(output) + " files ('" + output + "'); --format " +
+                          FormatChoices("|", "|") + " says what to write");
     return -1;
+}
+
+// A private folder for what passes through standard input or output: the
+// readers and writers work on files (a reader reads the head first, then
+// the file; a writer replaces its file whole), so "-" is a file named "-"
+// here, which is also the name their messages give. Gone when done.
+class Staging {
+public:
+    ~Staging() {
+        if (dir_.empty()) return;
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    // The file "-" in a new folder; empty when none could be made.
+    std::string Make() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvik-convert-XXXXXX";
+        if (!mkdtemp(pattern.data())) return std::string();
+        dir_ = pattern;
+        return dir_ + "/-";
+    }
+
+private:
+    std::string dir_;
+};
+
+bool CopyFd(int from, int to) {
+    char buf[65536];
+    for (ssize_t n; (n = read(from, buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = write(to, buf + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            done += w;
+        }
+    }
+    return true;
+}
+
+// Standard input into the staged file "-".
+bool StageStandardInput(const std::string& path) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = CopyFd(0, fd);
+    return close(fd) == 0 && ok;
+}
+
+// The staged output onto standard output.
+bool SendToStandardOutput(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = CopyFd(fd, 1);
+    close(fd);
+    return ok;
 }
 
 // What the viewer would have shown, on standard error. Errors and warnings
@@ -807,8 +946,46 @@ int main(int argc, char** argv) {
     Options opts;
     int parsed = ParseArguments(argc, argv, opts);
     if (parsed >= 0) return parsed;
+    if (!opts.filesFrom.empty() && !ReadNameList(opts.filesFrom, opts.files)) {
+        std::fprintf(stderr, "orvik-convert: cannot read the list of names '%s'\n", opts.filesFrom.c_str());
+        return kUsageError;
+    }
+    if (int checked = CheckFiles(opts); checked >= 0) return checked;
     // Against the directory we were started in, before anything moves it.
-    for (const std::string& f : opts.files) opts.fullPaths.push_back(AbsolutePath(f));
+    // "-" is standard input, read once into a staged file; as OUTPUT it is
+    // standard output, written from one once the save is whole.
+    const bool sheet = !opts.contactSheet.empty();
+    const bool toStdout = sheet ? opts.contactSheet == "-" : !opts.info && !opts.compress && opts.files[1] == "-";
+    Staging input, output;
+    std::string stdinCopy, stdoutCopy;
+    for (size_t i = 0; i < opts.files.size(); ++i) {
+        const std::string& f = opts.files[i];
+        const bool isOutput = !opts.info && !opts.compress && !sheet && i == 1;
+        if (f == "-" && !isOutput) {
+            if (stdinCopy.empty()) {
+                stdinCopy = input.Make();
+                if (stdinCopy.empty() || !StageStandardInput(stdinCopy)) {
+                    std::fprintf(stderr, "orvik-convert: cannot take the picture from standard input\n");
+                    return kLoadFailed;
+                }
+            }
+            opts.fullPaths.push_back(stdinCopy);
+        } else if (f == "-") {
+            stdoutCopy = output.Make();
+            if (stdoutCopy.empty()) {
+                std::fprintf(stderr, "orvik-convert: no room to make the picture for standard output\n");
+                return kSaveFailed;
+            }
+            opts.fullPaths.push_back(stdoutCopy);
+        } else {
+            opts.fullPaths.push_back(AbsolutePath(f));
+        }
+    }
+    if (sheet && toStdout) {
+        stdoutCopy = output.Make();
+        if (stdoutCopy.empty()) return kSaveFailed;
+        opts.contactSheet = stdoutCopy;
+    }
     std::string settings = AbsolutePath(opts.settingsFile);
     if (!settings.empty() && !InputFile().Open(settings)) {
         std::fprintf(stderr, "orvik-convert: cannot read settings file '%s'\n", opts.settingsFile.c_str());
@@ -820,9 +997,15 @@ int main(int argc, char** argv) {
     InstallSignalCleanup(false);
 
     if (opts.compress) return CompressInParallel(opts);
-    return WithViewer(opts, [&](TViewerWindow& v, plat::HeadlessBackend& b, Messages& m) {
+    int status = WithViewer(opts, [&](TViewerWindow& v, plat::HeadlessBackend& b, Messages& m) {
         if (opts.info) return PrintInfo(v, b, m, opts);
         if (!opts.contactSheet.empty()) return ContactSheet(v, b, m, opts);
         return Convert(v, b, m, opts);
     });
+    // Only a whole picture goes out: after a failed save nothing does.
+    if (toStdout && (status == kOk || status == kDamaged) && !SendToStandardOutput(stdoutCopy)) {
+        std::fprintf(stderr, "orvik-convert: cannot write to standard output\n");
+        return kSaveFailed;
+    }
+    return status;
 }

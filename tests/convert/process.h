@@ -37,6 +37,7 @@ struct Spec {
     std::vector<std::string> args;
     std::string cwd;                                            // empty: ours
     std::vector<std::pair<std::string, std::string>> env;      // set in the child
+    std::string stdinFrom;                                      // a file as standard input; empty: ours
     Identity as = Me();
 };
 
@@ -58,6 +59,11 @@ inline Outcome RunConverter(const Spec& spec, const std::filesystem::path& scrat
         if (out < 0 || err < 0) _exit(120);
         dup2(out, 1);
         dup2(err, 2);
+        if (!spec.stdinFrom.empty()) {
+            int in = open(spec.stdinFrom.c_str(), O_RDONLY);
+            if (in < 0) _exit(124);
+            dup2(in, 0);
+        }
         // As a shell starts a program: every signal at its default.
         for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
         sigset_t none;
