@@ -19,15 +19,18 @@
 //
 // Writing. Deflate-compressed, one strip per band of about 256 KB: a 24-bit
 // picture as 8-bit RGB with the horizontal predictor, an 8-bit picture as a
-// palette file with its own colour table. libtiff seeks back while it writes
+// palette file with its own colour table. The strips are differenced and
+// compressed here, on every core (libdeflate, at the level libtiff's own
+// deflate would use), and handed to libtiff raw. libtiff seeks back while it writes
 // (the first directory's offset lives in the header), so it writes into
 // memory, and the finished file goes to the safe writer. Progress and cancel
-// come between rows, in this file's own frames.
+// come between strips, in this file's own frames, while no worker runs.
 #include "formats/tiff.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <libdeflate.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -44,6 +47,7 @@
 #include "core/viewer_host.h"
 #include "formats/exif.h"
 #include "formats/library_rows.h"
+#include "formats/parallel_deflate.h"
 
 namespace {
 
@@ -372,7 +376,6 @@ struct WriterState {
     TIFF* Tiff = nullptr;
     TIFFOpenOptions* Options = nullptr;
     LibraryError Error;
-    RowBuffer Row;
 
     void Release() {
         // Without flushing: what was written is dropped anyway.
@@ -380,7 +383,6 @@ struct WriterState {
         Tiff = nullptr;
         if (Options) TIFFOpenOptionsFree(Options);
         Options = nullptr;
-        Row.Release();
         std::vector<uint8_t>().swap(Memory.Bytes);
         Memory.Position = 0;
     }
@@ -397,6 +399,32 @@ thread_local WriterState* Writer = nullptr;
 [[noreturn]] void FailWriteOutOfMemory() {
     Viewer->ReportOutOfMemory();
     AbortTiffWrite();
+}
+
+// Strip rows [first, first + count) of the picture (clipped to it) in the
+// file's form, horizontally differenced unless palette, deflated as one
+// zlib stream at the level libtiff would use (6) into out.
+bool PackStrip(const TViewerHost& v, bool palette, int64_t rowBytes, int64_t first, int64_t count,
+               std::vector<uint8_t>& out) {
+    const int64_t last = std::min<int64_t>(first + count, v.ImageHeight);
+    std::vector<uint8_t> raw(static_cast<size_t>((last - first) * rowBytes));
+    for (int64_t y = first; y < last; ++y) {
+        const uint8_t* in = v.ImageBits + (int64_t(v.ImageHeight) - 1 - y) * v.RowBytes;
+        uint8_t* row = raw.data() + (y - first) * rowBytes;
+        if (palette) {
+            std::memcpy(row, in, size_t(rowBytes));
+            continue;
+        }
+        for (int32_t x = 0; x < v.ImageWidth; ++x, in += 3) row[3 * x] = in[2], row[3 * x + 1] = in[1], row[3 * x + 2] = in[0];
+        for (int64_t k = rowBytes - 1; k >= 3; --k) row[k] = uint8_t(row[k] - row[k - 3]);
+    }
+    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+    if (!c) return false;
+    out.resize(libdeflate_zlib_compress_bound(c, raw.size()));
+    size_t n = libdeflate_zlib_compress(c, raw.data(), raw.size(), out.data(), out.size());
+    libdeflate_free_compressor(c);
+    out.resize(n);
+    return n != 0;
 }
 
 void WriteImage() {
@@ -442,20 +470,24 @@ void WriteImage() {
         TIFFSetField(tif, TIFFTAG_COLORMAP, red, green, blue);
     }
 
-    if (!w.Row.Allocate(rowBytes)) FailWriteOutOfMemory();
+    // The strips are independent deflate streams: made on every core, a
+    // group at a time, and handed to libtiff raw in order.
     CodecProgress progress(AbortTiffWrite);
     progress.StartPass();
-    for (int32_t y = 0; y < v.ImageHeight; ++y) {
-        progress.Step(y, v.ImageHeight);
-        const uint8_t* in = v.ImageBits + int64_t(v.ImageHeight - 1 - y) * v.RowBytes;
-        uint8_t* out = w.Row.get();
-        if (palette) {
-            std::memcpy(out, in, size_t(rowBytes));
-        } else {
-            for (int32_t x = 0; x < v.ImageWidth; ++x, in += 3, out += 3) out[0] = in[2], out[1] = in[1], out[2] = in[0];
-        }
-        if (TIFFWriteScanline(tif, w.Row.get(), uint32_t(y), 0) < 0) FailWrite(TiffMessage::WriteError);
-    }
+    const int64_t strips = (int64_t(v.ImageHeight) + rowsPerStrip - 1) / rowsPerStrip;
+    bool writeFailed = false;
+    bool packed = deflate_pieces::InOrderOnCores(
+        strips,
+        [&v, palette, rowBytes, rowsPerStrip](int64_t i, std::vector<uint8_t>& out) {
+            return PackStrip(v, palette, rowBytes, int64_t(i) * rowsPerStrip, rowsPerStrip, out);
+        },
+        [&](int64_t i, const std::vector<uint8_t>& out) {
+            writeFailed = TIFFWriteRawStrip(tif, uint32_t(i), const_cast<uint8_t*>(out.data()), tmsize_t(out.size())) < 0;
+            return !writeFailed;
+        },
+        [&](int64_t done) { progress.Step(std::min<int64_t>(done * rowsPerStrip, v.ImageHeight), v.ImageHeight); });
+    if (writeFailed) FailWrite(TiffMessage::WriteError);
+    if (!packed) FailWriteOutOfMemory();
     if (!TIFFWriteDirectory(tif)) FailWrite(TiffMessage::WriteError);
     TIFFCleanup(tif);
     w.Tiff = nullptr;

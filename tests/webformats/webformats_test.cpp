@@ -10,6 +10,7 @@
 
 #include "core/viewer_host.h"
 #include "formats/registry.h"
+#include "formats/parallel_deflate.h"
 #include "formats/tiff.h"
 #include "formats/webp.h"
 #include "support/viewer_fixture.h"
@@ -250,12 +251,16 @@ TEST_F(WebFormatsWriteTest, LosslessFilesReadBackExactly) {
         int16_t format;
         int16_t depth;
         int16_t depthReadBack;
+        int32_t width = 37;
+        int32_t height = 23;
     };
     viewer->WebpLossless = 1;
+    // The last two TIFF cases have several strips, compressed side by side.
     for (const Case& c : {Case{"a.webp", FormatWebp, 24, 24}, Case{"b.webp", FormatWebp, 8, 24},
-                          Case{"c.tif", FormatTiff, 24, 24}, Case{"d.tif", FormatTiff, 8, 8}}) {
+                          Case{"c.tif", FormatTiff, 24, 24}, Case{"d.tif", FormatTiff, 8, 8},
+                          Case{"e.tif", FormatTiff, 24, 24, 301, 1001}, Case{"f.tif", FormatTiff, 8, 8, 1201, 700}}) {
         SCOPED_TRACE(c.name);
-        MakePicture(37, 23, c.depth);
+        MakePicture(c.width, c.height, c.depth);
         std::vector<Rgb> before = Pixels();
         ASSERT_EQ(Save(c.format, Path(c.name)), 1);
         EXPECT_TRUE(Messages().empty());
@@ -266,6 +271,20 @@ TEST_F(WebFormatsWriteTest, LosslessFilesReadBackExactly) {
     }
     // The palette file keeps the table as it was.
     EXPECT_EQ(viewer->ImageColors[49], (plat::RGBQUAD{245, 108, 65, 0}));
+}
+
+// The strips are compressed on as many threads as there are cores; the
+// file must not depend on how many that is.
+TEST_F(WebFormatsWriteTest, TiffStripsAreTheSameBytesWhateverTheThreads) {
+    MakePicture(500, 1500, 24);
+    std::vector<std::vector<uint8_t>> files;
+    for (int threads : {1, 4}) {
+        deflate_pieces::SetWorkerCount(threads);
+        ASSERT_EQ(Save(FormatTiff, Path("t.tif")), 1);
+        files.push_back(orvik_test::ReadFile(dir / "t.tif"));
+    }
+    deflate_pieces::SetWorkerCount(0);
+    EXPECT_EQ(files[0], files[1]);
 }
 
 TEST_F(WebFormatsWriteTest, LossyWebpFollowsTheQuality) {
