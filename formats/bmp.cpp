@@ -138,7 +138,8 @@ struct BmpState {
         bool ended = false;      // an end-of-bitmap code was read
     } rle;
 };
-BmpState Bmp;
+// The state of the read or write under way on this thread (CodecRun).
+thread_local BmpState* Bmp = nullptr;
 
 // What the headers say about the pixel rows.
 struct RowLayout {
@@ -154,7 +155,7 @@ uint32_t SizeField(int64_t bytes) { return bytes > int64_t(UINT32_MAX) ? 0 : uin
 // ---- reading -----------------------------------------------------------------------
 
 [[noreturn]] void ReadFailure(BmpMessage m) {
-    Viewer->ErrorBox(nullptr, kMessages[m], Bmp.path.c_str());
+    Viewer->ErrorBox(nullptr, kMessages[m], Bmp->path.c_str());
     AbortBmpRead();
 }
 
@@ -164,17 +165,17 @@ uint32_t SizeField(int64_t bytes) { return bytes > int64_t(UINT32_MAX) ? 0 : uin
 }
 
 void ReadOrShort(void* buffer, int64_t bytes) {
-    if (!Bmp.in.ReadExact(buffer, size_t(bytes))) ReadFailure(ShortFile);
+    if (!Bmp->in.ReadExact(buffer, size_t(bytes))) ReadFailure(ShortFile);
 }
 
 uint8_t ByteOrShort() {
-    int c = Bmp.in.Get();
+    int c = Bmp->in.Get();
     if (c < 0) ReadFailure(ShortFile);
     return uint8_t(c);
 }
 
 // True when the file holds at least bytes more bytes.
-bool HoldsBytes(int64_t bytes) { return Bmp.in.Size() - Bmp.in.Tell() >= bytes; }
+bool HoldsBytes(int64_t bytes) { return Bmp->in.Size() - Bmp->in.Tell() >= bytes; }
 
 // Refuses pictures the image cannot hold: no pixels at all, or a top-down
 // height whose magnitude has no 32-bit value.
@@ -191,23 +192,23 @@ void ReadFileHeader() {
     uint8_t fh[kFileHeaderBytes];
     ReadOrShort(fh, sizeof fh);
     if (GetLe16(fh) != kBitmapType) ReadFailure(NotBitmap);
-    Bmp.offBits = GetLe32(fh + 10);
+    Bmp->offBits = GetLe32(fh + 10);
 }
 
 void SetChannel(int c, uint32_t mask) {
-    ChannelScale& ch = Bmp.channels[c];
+    ChannelScale& ch = Bmp->channels[c];
     ch = {};
     ch.mask = mask;
     if (mask == 0) {
         ch.tabled = true;
-        Bmp.widen[c][0] = 0;
+        Bmp->widen[c][0] = 0;
         return;
     }
     while (!((mask >> ch.shift) & 1)) ++ch.shift;
     ch.max = mask >> ch.shift;
     ch.tabled = ch.max <= kLargestTabled;
     if (ch.tabled)
-        for (uint32_t v = 0; v <= ch.max; ++v) Bmp.widen[c][v] = uint8_t((uint64_t(v) * 255 + ch.max / 2) / ch.max);
+        for (uint32_t v = 0; v <= ch.max; ++v) Bmp->widen[c][v] = uint8_t((uint64_t(v) * 255 + ch.max / 2) / ch.max);
 }
 
 void SetChannels(uint32_t red, uint32_t green, uint32_t blue) {
@@ -290,7 +291,7 @@ void ReadWindowsHeader(const uint8_t* info, uint32_t size, bool os2, RowLayout& 
         ReadOrShort(v.ImageColors, v.ColorTableBytes);
     } else {
         h.biBitCount = 24;
-        Bmp.reducing = v.Read8Bit != 0;
+        Bmp->reducing = v.Read8Bit != 0;
         v.SetColorTable(nullptr, 0);
         v.HasColorTable = 0;
     }
@@ -299,13 +300,13 @@ void ReadWindowsHeader(const uint8_t* info, uint32_t size, bool os2, RowLayout& 
 void ReadOs2Header(const uint8_t* info, RowLayout& layout) {
     TViewerHost& v = *Viewer;
     // 40 bytes were read to learn the header size; the table follows the 12.
-    if (!Bmp.in.Seek(kFileHeaderBytes + kOs2HeaderBytes)) ReadFailure(ShortFile);
+    if (!Bmp->in.Seek(kFileHeaderBytes + kOs2HeaderBytes)) ReadFailure(ShortFile);
     if (GetLe16(info + 8) != 1) ReadFailure(BadPlanes);
     layout.fileDepth = int16_t(GetLe16(info + 10));
     int16_t depth = layout.fileDepth;
     if (depth != 1 && depth != 4 && depth != 8 && depth != 24) ReadFailure(BadDepth);
     CheckDimensions(GetLe16(info + 4), GetLe16(info + 6), layout);
-    if (depth == 24) Bmp.reducing = v.Read8Bit != 0;
+    if (depth == 24) Bmp->reducing = v.Read8Bit != 0;
     v.HasColorTable = depth == 24 ? 0 : 1;
     v.SetColorTable(nullptr, depth == 24 ? 0 : 1 << depth);
     InitImageHeader(&v.ImageHeader, layout.width, layout.height, depth == 24 ? 24 : 8, int16_t(v.NumColors));
@@ -318,7 +319,7 @@ void ReadOs2Header(const uint8_t* info, RowLayout& layout) {
 void SeekToBits() {
     // Seeking past the end would succeed and then read nothing; the offset
     // is plainly wrong, and this is the message that says so.
-    if (int64_t(Bmp.offBits) > Bmp.in.Size() || !Bmp.in.Seek(Bmp.offBits)) ReadFailure(CantSeek);
+    if (int64_t(Bmp->offBits) > Bmp->in.Size() || !Bmp->in.Seek(Bmp->offBits)) ReadFailure(CantSeek);
 }
 
 void SetImageSizes(const RowLayout& layout) {
@@ -352,9 +353,9 @@ void ExpandRow(uint8_t* out, const uint8_t* in, int32_t width, int16_t depth) {
 }
 
 uint8_t Widened(int c, uint32_t pixel) {
-    const ChannelScale& ch = Bmp.channels[c];
+    const ChannelScale& ch = Bmp->channels[c];
     uint32_t value = (pixel & ch.mask) >> ch.shift;
-    if (ch.tabled) return Bmp.widen[c][value];
+    if (ch.tabled) return Bmp->widen[c][value];
     return uint8_t((uint64_t(value) * 255 + ch.max / 2) / ch.max);
 }
 
@@ -402,7 +403,7 @@ void ConvertRow(uint8_t* out, const uint8_t* in, const RowLayout& layout) {
 
 // ---- run-length rows -----------------------------------------------------------------
 
-void StartRunLength() { Bmp.rle = {}; }
+void StartRunLength() { Bmp->rle = {}; }
 
 // Pixel x of a run: an RLE8 index, the high or low nibble of an RLE4 byte
 // pair, or an RLE24 blue, green, red triple.
@@ -420,7 +421,7 @@ inline void PutRunPixel(uint8_t* row, int32_t x, Coding coding, const uint8_t* v
 // file leaves out stay the first colour). Pixels past the row's end are
 // dropped; the codes after the last row are never read.
 void DecodeRunLengthRow(uint8_t* row, const RowLayout& layout) {
-    auto& r = Bmp.rle;
+    auto& r = Bmp->rle;
     if (r.ended) return;
     if (r.blankRows > 0) {
         --r.blankRows;
@@ -500,12 +501,12 @@ void ReadPlainRows(const RowLayout& layout) {
     // The first read would be short all the same; a header alone must not
     // make the reader take memory for rows that are not there.
     if (!HoldsBytes(fileRowBytes)) ReadFailure(ShortFile);
-    if (!Bmp.packedRow.Allocate(fileRowBytes)) ReadOutOfMemory();
+    if (!Bmp->packedRow.Allocate(fileRowBytes)) ReadOutOfMemory();
     for (int32_t i = 0; i < layout.height; ++i) {
-        ReadOrShort(Bmp.packedRow.get(), fileRowBytes);
-        ConvertRow(ImageRowFor(i, layout), Bmp.packedRow.get(), layout);
+        ReadOrShort(Bmp->packedRow.get(), fileRowBytes);
+        ConvertRow(ImageRowFor(i, layout), Bmp->packedRow.get(), layout);
     }
-    Bmp.packedRow.Release();
+    Bmp->packedRow.Release();
 }
 
 // Whether the file holds what the rows of a reduced read are made for.
@@ -543,8 +544,8 @@ void ReadReducedRows(const RowLayout& layout) {
     // converted into the cube's.
     bool converted = !runLength && layout.coding != Coding::Plain;
     if (rowsThere) {
-        if (!Bmp.wideRow.Allocate(wideRowBytes)) ReadOutOfMemory();
-        if (converted && !Bmp.packedRow.Allocate(fileRowBytes)) ReadOutOfMemory();
+        if (!Bmp->wideRow.Allocate(wideRowBytes)) ReadOutOfMemory();
+        if (converted && !Bmp->packedRow.Allocate(fileRowBytes)) ReadOutOfMemory();
     }
     if (runLength) StartRunLength();
     CodecProgress progress(AbortBmpRead);
@@ -553,20 +554,20 @@ void ReadReducedRows(const RowLayout& layout) {
         progress.Step(i, layout.height, 0, 1);
         if (!rowsThere) ReadFailure(ShortFile);
         if (runLength) {
-            std::memset(Bmp.wideRow.get(), 0, size_t(wideRowBytes));
-            DecodeRunLengthRow(Bmp.wideRow.get(), layout);
+            std::memset(Bmp->wideRow.get(), 0, size_t(wideRowBytes));
+            DecodeRunLengthRow(Bmp->wideRow.get(), layout);
         } else if (converted) {
-            ReadOrShort(Bmp.packedRow.get(), fileRowBytes);
-            ConvertRow(Bmp.wideRow.get(), Bmp.packedRow.get(), layout);
+            ReadOrShort(Bmp->packedRow.get(), fileRowBytes);
+            ConvertRow(Bmp->wideRow.get(), Bmp->packedRow.get(), layout);
         } else {
-            ReadOrShort(Bmp.wideRow.get(), fileRowBytes);
+            ReadOrShort(Bmp->wideRow.get(), fileRowBytes);
         }
-        QuantizeRow(ImageRowFor(i, layout), Bmp.wideRow.get());
+        QuantizeRow(ImageRowFor(i, layout), Bmp->wideRow.get());
     }
-    Bmp.reducing = false;
+    Bmp->reducing = false;
     FinishColorCube();
-    Bmp.wideRow.Release();
-    Bmp.packedRow.Release();
+    Bmp->wideRow.Release();
+    Bmp->packedRow.Release();
 }
 
 // Reads the info header of whatever size into info (zero past its size)
@@ -585,7 +586,7 @@ void ReadInfoHeader(RowLayout& layout) {
         // An OS/2 2.x header cut short: what it leaves out is 0, and its
         // colour table follows it.
         std::memset(info + size, 0, kWindowsHeaderBytes - size);
-        if (!Bmp.in.Seek(kFileHeaderBytes + size)) ReadFailure(ShortFile);
+        if (!Bmp->in.Seek(kFileHeaderBytes + size)) ReadFailure(ShortFile);
         ReadWindowsHeader(info, size, true, layout);
         return;
     case 64:
@@ -610,23 +611,23 @@ void ReadBody() {
     RowLayout layout;
     ReadInfoHeader(layout);
     SeekToBits();
-    if (Bmp.reducing)
+    if (Bmp->reducing)
         ReadReducedRows(layout);
     else
         ReadPlainRows(layout);
     Viewer->RebuildPalette();
-    Bmp.in.Close();
+    Bmp->in.Close();
 }
 
 // ---- writing -----------------------------------------------------------------------
 
 [[noreturn]] void WriteFailure(BmpMessage m) {
-    Viewer->ErrorBox(nullptr, kMessages[m], Bmp.path.c_str());
+    Viewer->ErrorBox(nullptr, kMessages[m], Bmp->path.c_str());
     AbortBmpWrite();
 }
 
 void WriteOrFail(const void* data, int64_t bytes) {
-    if (!Bmp.out.Write(data, size_t(bytes))) WriteFailure(WriteError);
+    if (!Bmp->out.Write(data, size_t(bytes))) WriteFailure(WriteError);
 }
 
 // How the image goes into the file.
@@ -745,15 +746,15 @@ void WritePixels(const OutputPlan& plan) {
         WriteOrFail(v.ImageBits, v.ImageBytes);
         return;
     }
-    if (!Bmp.packedRow.Allocate(plan.rowBytes)) {
+    if (!Bmp->packedRow.Allocate(plan.rowBytes)) {
         v.ReportOutOfMemory();
         AbortBmpWrite();
     }
     for (int32_t i = 0; i < v.ImageHeight; ++i) {
-        PackRow(Bmp.packedRow.get(), v.ImageBits + i * v.RowBytes, v.ImageWidth, plan.depth, plan.rowBytes);
-        WriteOrFail(Bmp.packedRow.get(), plan.rowBytes);
+        PackRow(Bmp->packedRow.get(), v.ImageBits + i * v.RowBytes, v.ImageWidth, plan.depth, plan.rowBytes);
+        WriteOrFail(Bmp->packedRow.get(), plan.rowBytes);
     }
-    Bmp.packedRow.Release();
+    Bmp->packedRow.Release();
 }
 
 void WriteBody(bool os2) {
@@ -763,21 +764,22 @@ void WriteBody(bool os2) {
     WriteHeaders(h, plan, os2);
     WriteColorTable(plan, os2);
     WritePixels(plan);
-    if (!Bmp.out.Commit()) WriteFailure(CloseError);
+    if (!Bmp->out.Commit()) WriteFailure(CloseError);
 }
 
 }  // namespace
 
 int16_t ReadBmpFile(const std::string& path) {
+    CodecRun<BmpState> run(Bmp);
     TViewerHost& v = *Viewer;
-    Bmp.path = path;
-    Bmp.reducing = false;
-    Bmp.packedRow.Release();
-    Bmp.wideRow.Release();
+    Bmp->path = path;
+    Bmp->reducing = false;
+    Bmp->packedRow.Release();
+    Bmp->wideRow.Release();
     // The old picture goes first, so that even a file that cannot be opened
     // leaves the window empty.
     v.DiscardImage();
-    if (!Bmp.in.Open(path)) {
+    if (!Bmp->in.Open(path)) {
         v.ErrorBox(nullptr, kMessages[CantOpen], path.c_str());
         return 0;
     }
@@ -788,9 +790,10 @@ int16_t ReadBmpFile(const std::string& path) {
 }
 
 int16_t WriteBmpFile(const std::string& path, int16_t os2Variant) {
-    Bmp.path = path;
-    Bmp.packedRow.Release();
-    if (!Bmp.out.Create(path)) {
+    CodecRun<BmpState> run(Bmp);
+    Bmp->path = path;
+    Bmp->packedRow.Release();
+    if (!Bmp->out.Create(path)) {
         Viewer->ErrorBox(nullptr, kMessages[CantCreate], path.c_str());
         return 0;
     }
@@ -798,18 +801,22 @@ int16_t WriteBmpFile(const std::string& path, int16_t os2Variant) {
 }
 
 void AbortBmpRead() {
-    if (Bmp.reducing) {
-        Bmp.reducing = false;
-        FinishColorCube();
+    if (Bmp) {
+        if (Bmp->reducing) {
+            Bmp->reducing = false;
+            FinishColorCube();
+        }
+        Bmp->wideRow.Release();
+        Bmp->packedRow.Release();
+        Bmp->in.Close();
     }
-    Bmp.wideRow.Release();
-    Bmp.packedRow.Release();
-    Bmp.in.Close();
     UnwindToCodecEntry();
 }
 
 void AbortBmpWrite() {
-    Bmp.packedRow.Release();
-    Bmp.out.Discard();
+    if (Bmp) {
+        Bmp->packedRow.Release();
+        Bmp->out.Discard();
+    }
     UnwindToCodecEntry();
 }

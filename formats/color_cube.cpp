@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "core/viewer_host.h"
 
@@ -49,7 +50,9 @@ struct CubeState {
     int16_t* oddErrors[3] = {};
     bool oddRow = false;
 };
-CubeState Cube;
+// The cube of the read under way on this thread: made by StartColorCube,
+// gone with FinishColorCube.
+thread_local std::unique_ptr<CubeState> Cube;
 
 int OutputValue(int level, int levels) {
     int m = levels - 1;
@@ -70,12 +73,12 @@ void BuildMapAndIndexes() {
         const Channel& ch = kChannels[c];
         int span = ch.blockSize * ch.levels;   // the entries one cycle of levels covers
         for (int e = 0; e < 256; ++e)
-            ChannelOf(Cube.map[e], c) = uint8_t(OutputValue((e % span) / ch.blockSize, ch.levels));
+            ChannelOf(Cube->map[e], c) = uint8_t(OutputValue((e % span) / ch.blockSize, ch.levels));
         int level = 0;
         for (int v = 0; v < 256; ++v) {
             while (v > LargestInput(level, ch.levels)) ++level;
-            Cube.index[c][v] = uint8_t(level * ch.blockSize);
-            Cube.value[c][v] = uint8_t(OutputValue(level, ch.levels));
+            Cube->index[c][v] = uint8_t(level * ch.blockSize);
+            Cube->value[c][v] = uint8_t(OutputValue(level, ch.levels));
         }
     }
 }
@@ -86,8 +89,8 @@ void BuildMappings(const uint8_t* limit) {
     for (int c = 0; c < 3; ++c) {
         for (int i = 0; i < kMappingEntries; ++i) {
             int v = limit[i - kMappingOffset];
-            int err = v - Cube.value[c][v];
-            Cube.mapping[c][i] = Mapping{int16_t(7 * err), int8_t(err), Cube.index[c][v]};
+            int err = v - Cube->value[c][v];
+            Cube->mapping[c][i] = Mapping{int16_t(7 * err), int8_t(err), Cube->index[c][v]};
         }
     }
 }
@@ -134,13 +137,13 @@ struct Diffusion {
 };
 
 void QuantizeRowIn(uint8_t* outRow, const uint8_t* inRow, bool odd) {
-    const int32_t width = Cube.width;
+    const int32_t width = Cube->width;
     if (width <= 0) return;
     Diffusion ch[3];
     for (int c = 0; c < 3; ++c) {
-        ch[c].thisErr = (odd ? Cube.oddErrors[c] : Cube.evenErrors[c]) + 1;
-        ch[c].nextErr = (odd ? Cube.evenErrors[c] : Cube.oddErrors[c]) + width;
-        ch[c].mapping = Cube.mapping[c] + kMappingOffset;
+        ch[c].thisErr = (odd ? Cube->oddErrors[c] : Cube->evenErrors[c]) + 1;
+        ch[c].nextErr = (odd ? Cube->evenErrors[c] : Cube->oddErrors[c]) + width;
+        ch[c].mapping = Cube->mapping[c] + kMappingOffset;
     }
     Diffusion r = ch[0], g = ch[1], b = ch[2];
     if (!odd) {
@@ -163,32 +166,32 @@ void QuantizeRowIn(uint8_t* outRow, const uint8_t* inRow, bool odd) {
 
 int16_t StartColorCube(int32_t width, plat::RGBQUAD* colorTable, int32_t& count) {
     FinishColorCube();   // a start never leaks a previous, unfinished use
-    Cube = CubeState{};
-    Cube.started = true;
+    Cube = std::make_unique<CubeState>();
+    Cube->started = true;
     if (width < 0) {
         FinishColorCube();
         return 1;
     }
-    for (uint8_t*& table : Cube.index) {
+    for (uint8_t*& table : Cube->index) {
         table = static_cast<uint8_t*>(std::malloc(256));
         if (!table) {
             FinishColorCube();
             return 1;
         }
     }
-    Cube.map = colorTable;
+    Cube->map = colorTable;
     count = 256;
     BuildMapAndIndexes();
-    Cube.width = width;
+    Cube->width = width;
     for (int c = 0; c < 3; ++c) {
-        Cube.evenErrors[c] = AllocateErrors(width);
-        Cube.oddErrors[c] = AllocateErrors(width);
-        if (!Cube.evenErrors[c] || !Cube.oddErrors[c]) {
+        Cube->evenErrors[c] = AllocateErrors(width);
+        Cube->oddErrors[c] = AllocateErrors(width);
+        if (!Cube->evenErrors[c] || !Cube->oddErrors[c]) {
             FinishColorCube();
             return 1;
         }
     }
-    Cube.oddRow = false;
+    Cube->oddRow = false;
     if (!Viewer->PrepareRangeLimit()) {
         FinishColorCube();
         return 1;
@@ -198,18 +201,18 @@ int16_t StartColorCube(int32_t width, plat::RGBQUAD* colorTable, int32_t& count)
 }
 
 void QuantizeRow(uint8_t* outRow, const uint8_t* inRow) {
-    if (!Cube.started) return;
-    QuantizeRowIn(outRow, inRow, Cube.oddRow);
-    Cube.oddRow = !Cube.oddRow;
+    if (!Cube || !Cube->started) return;
+    QuantizeRowIn(outRow, inRow, Cube->oddRow);
+    Cube->oddRow = !Cube->oddRow;
 }
 
 void FinishColorCube() {
-    if (!Cube.started) return;
+    if (!Cube || !Cube->started) return;
     for (int c = 0; c < 3; ++c) {
-        std::free(Cube.index[c]);
-        std::free(Cube.evenErrors[c]);
-        std::free(Cube.oddErrors[c]);
+        std::free(Cube->index[c]);
+        std::free(Cube->evenErrors[c]);
+        std::free(Cube->oddErrors[c]);
     }
     Viewer->FreeRangeLimit();
-    Cube = CubeState{};
+    Cube.reset();
 }

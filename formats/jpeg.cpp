@@ -156,20 +156,21 @@ struct JpegGlue {
     jpeg_compress_struct compress;
     SourceManager source;
     DestinationManager destination;
+    InputFile input;
+    SafeOutputFile output;
+    // The metadata markers of the file being written, made before the library starts.
+    PictureMetadata writeMetadata;
 };
 
-JpegGlue g;
-InputFile gInput;
-SafeOutputFile gOutput;
-// The metadata markers of the file being written, made before the library starts.
-PictureMetadata gWriteMetadata;
+// The state of the JPEG operation under way on this thread (CodecRun).
+thread_local JpegGlue* g = nullptr;
 
 const JOCTET kFakeEndOfImage[2] = {0xFF, JPEG_EOI};
 
 // ---- Calls out to the window -------------------------------------------------------
 
 [[noreturn]] void RunAbortRoutine() {
-    if (g.saving) AbortJpegWrite();
+    if (g->saving) AbortJpegWrite();
     AbortJpegRead();
 }
 
@@ -179,7 +180,7 @@ const JOCTET kFakeEndOfImage[2] = {0xFF, JPEG_EOI};
 template <class Call>
 void CallWindow(Call&& call) {
     bool aborted = false, outOfMemory = false;
-    ++g.windowDepth;
+    ++g->windowDepth;
     try {
         call();
     } catch (const std::bad_alloc&) {
@@ -193,7 +194,7 @@ void CallWindow(Call&& call) {
         } catch (...) {
         }
     }
-    --g.windowDepth;
+    --g->windowDepth;
     if (aborted || outOfMemory) RunAbortRoutine();
 }
 
@@ -238,14 +239,14 @@ void ProgressMonitor(j_common_ptr cinfo) {
     int64_t percent = p.pass_limit > 0 ? int64_t(p.pass_counter) * 100 / p.pass_limit : 0;
     percent = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
     // A new pass always shows itself, as if the percentage had been reset.
-    if (p.completed_passes != g.lastPass) {
-        g.lastPass = p.completed_passes;
-        g.lastPercent = -1;
+    if (p.completed_passes != g->lastPass) {
+        g->lastPass = p.completed_passes;
+        g->lastPercent = -1;
     }
-    if (!g.saving && percent == g.lastPercent) {
+    if (!g->saving && percent == g->lastPercent) {
         CallWindow([] { Viewer->PumpMessages(); });
     } else {
-        g.lastPercent = int16_t(percent);
+        g->lastPercent = int16_t(percent);
         int16_t pass = int16_t(p.completed_passes), passes = int16_t(p.total_passes);
         CallWindow([&] { Viewer->ShowProgress(pass, passes, int16_t(percent)); });
     }
@@ -256,17 +257,17 @@ j_common_ptr Common(jpeg_decompress_struct& d) { return reinterpret_cast<j_commo
 j_common_ptr Common(jpeg_compress_struct& c) { return reinterpret_cast<j_common_ptr>(&c); }
 
 jpeg_error_mgr* InstallErrorManager() {
-    jpeg_std_error(&g.error);
-    g.error.error_exit = ErrorExit;
-    g.error.output_message = OutputMessage;
-    g.error.trace_level = 0;
-    return &g.error;
+    jpeg_std_error(&g->error);
+    g->error.error_exit = ErrorExit;
+    g->error.output_message = OutputMessage;
+    g->error.trace_level = 0;
+    return &g->error;
 }
 
 void InstallProgressMonitor(j_common_ptr cinfo) {
-    g.progress = {};
-    g.progress.progress_monitor = ProgressMonitor;
-    cinfo->progress = &g.progress;
+    g->progress = {};
+    g->progress.progress_monitor = ProgressMonitor;
+    cinfo->progress = &g->progress;
 }
 
 void ApplyMemoryPolicy(j_common_ptr cinfo) {
@@ -279,27 +280,27 @@ void ApplyMemoryPolicy(j_common_ptr cinfo) {
 
 // ---- The source: the input file through a large buffer -----------------------------
 
-void InitSource(j_decompress_ptr cinfo) { g.source.startOfFile = true; }
+void InitSource(j_decompress_ptr cinfo) { g->source.startOfFile = true; }
 
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
-    size_t n = gInput.Read(g.source.buffer, sizeof g.source.buffer);
+    size_t n = g->input.Read(g->source.buffer, sizeof g->source.buffer);
     if (n == 0) {
-        if (g.source.startOfFile) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        if (g->source.startOfFile) ERREXIT(cinfo, JERR_INPUT_EMPTY);
         // A truncated file: warn once, then end the image where it stops.
         WARNMS(cinfo, JWRN_JPEG_EOF);
-        g.source.pub.next_input_byte = kFakeEndOfImage;
-        g.source.pub.bytes_in_buffer = sizeof kFakeEndOfImage;
+        g->source.pub.next_input_byte = kFakeEndOfImage;
+        g->source.pub.bytes_in_buffer = sizeof kFakeEndOfImage;
     } else {
-        g.source.pub.next_input_byte = g.source.buffer;
-        g.source.pub.bytes_in_buffer = n;
+        g->source.pub.next_input_byte = g->source.buffer;
+        g->source.pub.bytes_in_buffer = n;
     }
-    g.source.startOfFile = false;
+    g->source.startOfFile = false;
     return TRUE;
 }
 
 void SkipInputData(j_decompress_ptr cinfo, long count) {
     if (count <= 0) return;
-    jpeg_source_mgr& s = g.source.pub;
+    jpeg_source_mgr& s = g->source.pub;
     while (size_t(count) > s.bytes_in_buffer) {
         count -= long(s.bytes_in_buffer);
         FillInputBuffer(cinfo);
@@ -313,7 +314,7 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
 void TermSource(j_decompress_ptr cinfo) {}
 
 void InstallSource(jpeg_decompress_struct& d) {
-    jpeg_source_mgr& s = g.source.pub;
+    jpeg_source_mgr& s = g->source.pub;
     s.init_source = InitSource;
     s.fill_input_buffer = FillInputBuffer;
     s.skip_input_data = SkipInputData;
@@ -327,23 +328,23 @@ void InstallSource(jpeg_decompress_struct& d) {
 // ---- The destination: the safe output file ------------------------------------------
 
 void InitDestination(j_compress_ptr cinfo) {
-    g.destination.pub.next_output_byte = g.destination.buffer;
-    g.destination.pub.free_in_buffer = sizeof g.destination.buffer;
+    g->destination.pub.next_output_byte = g->destination.buffer;
+    g->destination.pub.free_in_buffer = sizeof g->destination.buffer;
 }
 
 boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
-    if (!gOutput.Write(g.destination.buffer, sizeof g.destination.buffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
+    if (!g->output.Write(g->destination.buffer, sizeof g->destination.buffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
     InitDestination(cinfo);
     return TRUE;
 }
 
 void TermDestination(j_compress_ptr cinfo) {
-    size_t n = sizeof g.destination.buffer - g.destination.pub.free_in_buffer;
-    if (n && !gOutput.Write(g.destination.buffer, n)) ERREXIT(cinfo, JERR_FILE_WRITE);
+    size_t n = sizeof g->destination.buffer - g->destination.pub.free_in_buffer;
+    if (n && !g->output.Write(g->destination.buffer, n)) ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
 void InstallDestination(jpeg_compress_struct& c) {
-    jpeg_destination_mgr& d = g.destination.pub;
+    jpeg_destination_mgr& d = g->destination.pub;
     d.init_destination = InitDestination;
     d.empty_output_buffer = EmptyOutputBuffer;
     d.term_destination = TermDestination;
@@ -356,40 +357,40 @@ void InstallDestination(jpeg_compress_struct& c) {
 // Kept apart so that no frame between the setjmp and a longjmp holds
 // anything that needs a destructor.
 bool RunWithUnwindPoint(void (*body)()) {
-    if (setjmp(g.unwind) != 0) {
-        g.armed = false;
+    if (setjmp(g->unwind) != 0) {
+        g->armed = false;
         return false;
     }
-    g.armed = true;
+    g->armed = true;
     body();
-    g.armed = false;
+    g->armed = false;
     return true;
 }
 
 void ReleaseLibraryObject() {
-    if (g.object == LibraryObject::Decompressor) jpeg_destroy_decompress(&g.decompress);
-    if (g.object == LibraryObject::Compressor) jpeg_destroy_compress(&g.compress);
-    g.object = LibraryObject::None;
+    if (g->object == LibraryObject::Decompressor) jpeg_destroy_decompress(&g->decompress);
+    if (g->object == LibraryObject::Compressor) jpeg_destroy_compress(&g->compress);
+    g->object = LibraryObject::None;
 }
 
 [[noreturn]] void Unwind() {
-    if (g.armed) std::longjmp(g.unwind, 1);
+    if (g->armed) std::longjmp(g->unwind, 1);
     UnwindToCodecEntry();
 }
 
 void BeginOperation(bool saving) {
-    g.active = true;
-    g.armed = false;
-    g.windowDepth = 0;
-    g.saving = saving;
-    g.widenGreyRows = false;
-    g.cmyk = g.inkInverted = g.cmykToGrey = g.cubeStarted = false;
-    g.plainDecode = false;
-    g.cmykRows = nullptr;
-    g.cubeRow = nullptr;
-    g.object = LibraryObject::None;
-    g.lastPass = -1;
-    g.lastPercent = -1;
+    g->active = true;
+    g->armed = false;
+    g->windowDepth = 0;
+    g->saving = saving;
+    g->widenGreyRows = false;
+    g->cmyk = g->inkInverted = g->cmykToGrey = g->cubeStarted = false;
+    g->plainDecode = false;
+    g->cmykRows = nullptr;
+    g->cubeRow = nullptr;
+    g->object = LibraryObject::None;
+    g->lastPass = -1;
+    g->lastPercent = -1;
 }
 
 // ---- Loading -----------------------------------------------------------------------
@@ -444,9 +445,9 @@ void SetDecompressionParameters(jpeg_decompress_struct& d) {
 
     if (d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK) {
         // Converted here: the library's quantizer is not used.
-        g.cmyk = true;
-        g.inkInverted = d.saw_Adobe_marker != 0;
-        g.cmykToGrey = v.GrayScaleLoad != 0;
+        g->cmyk = true;
+        g->inkInverted = d.saw_Adobe_marker != 0;
+        g->cmykToGrey = v.GrayScaleLoad != 0;
         d.out_color_space = JCS_CMYK;
         d.quantize_colors = FALSE;
         return;
@@ -458,8 +459,8 @@ void SetDecompressionParameters(jpeg_decompress_struct& d) {
         d.out_color_space = JCS_GRAYSCALE;
     else
         d.out_color_space = JCS_EXT_BGR;   // the library writes each grey sample three times
-    g.widenGreyRows = !quantize && d.out_color_space == JCS_GRAYSCALE;
-    g.plainDecode = !quantize && (d.jpeg_color_space == JCS_GRAYSCALE || !v.GrayScaleLoad);
+    g->widenGreyRows = !quantize && d.out_color_space == JCS_GRAYSCALE;
+    g->plainDecode = !quantize && (d.jpeg_color_space == JCS_GRAYSCALE || !v.GrayScaleLoad);
 }
 
 // The block of a picture of the output size; kBlockTooLarge over the block
@@ -500,23 +501,23 @@ void StartOutput(jpeg_decompress_struct& d) {
 }
 
 void ReleaseCube() {
-    if (g.cubeStarted) FinishColorCube();
-    g.cubeStarted = false;
+    if (g->cubeStarted) FinishColorCube();
+    g->cubeStarted = false;
 }
 
 // The colours of an 8-bit CMYK load, and the library's rows it is read
 // through: the cube's map, or 256 steps of grey.
 void PrepareCmykOutput(jpeg_decompress_struct& d) {
     TViewerHost& v = *Viewer;
-    g.cmykRows = (*d.mem->alloc_sarray)(Common(d), JPOOL_IMAGE, d.output_width * 4, kRowsPerCall);
+    g->cmykRows = (*d.mem->alloc_sarray)(Common(d), JPOOL_IMAGE, d.output_width * 4, kRowsPerCall);
     if (!v.HasColorTable) return;
     int32_t count = 256;
-    if (g.cmykToGrey) {
+    if (g->cmykToGrey) {
         for (int i = 0; i < 256; ++i) v.ImageColors[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
     } else {
-        g.cubeRow = (*d.mem->alloc_sarray)(Common(d), JPOOL_IMAGE, d.output_width * 3, 1)[0];
-        g.cubeStarted = StartColorCube(int32_t(d.output_width), v.ImageColors, count) == 0;
-        if (!g.cubeStarted) {
+        g->cubeRow = (*d.mem->alloc_sarray)(Common(d), JPOOL_IMAGE, d.output_width * 3, 1)[0];
+        g->cubeStarted = StartColorCube(int32_t(d.output_width), v.ImageColors, count) == 0;
+        if (!g->cubeStarted) {
             CallWindow([] { Viewer->ReportOutOfMemory(); });
             AbortJpegRead();
         }
@@ -535,12 +536,12 @@ inline uint8_t Scale255(unsigned x, unsigned y) {
 // One row of inks into its picture row: blue, green, red; a grey byte, or
 // three; or, through the cube, one index.
 void ConvertCmykRow(uint8_t* out, const JSAMPLE* in, size_t width) {
-    const unsigned flip = g.inkInverted ? 0 : 255;   // stored value -> 255 - ink
-    uint8_t* bgr = g.cubeStarted ? g.cubeRow : out;
+    const unsigned flip = g->inkInverted ? 0 : 255;   // stored value -> 255 - ink
+    uint8_t* bgr = g->cubeStarted ? g->cubeRow : out;
     for (size_t x = 0; x < width; ++x, in += 4) {
         unsigned k = in[3] ^ flip;
         uint8_t r = Scale255(in[0] ^ flip, k), gr = Scale255(in[1] ^ flip, k), b = Scale255(in[2] ^ flip, k);
-        if (g.cmykToGrey) {
+        if (g->cmykToGrey) {
             uint8_t y = uint8_t((19595u * r + 38470u * gr + 7471u * b + 32768u) >> 16);
             if (Viewer->HasColorTable) {
                 out[x] = y;
@@ -553,7 +554,7 @@ void ConvertCmykRow(uint8_t* out, const JSAMPLE* in, size_t width) {
             bgr[3 * x + 2] = r;
         }
     }
-    if (g.cubeStarted) QuantizeRow(out, g.cubeRow);
+    if (g->cubeStarted) QuantizeRow(out, g->cubeRow);
 }
 
 void DeliverColorMap(jpeg_decompress_struct& d) {
@@ -594,20 +595,20 @@ void ReadRows(jpeg_decompress_struct& d) {
     while (d.output_scanline < d.output_height) {
         JDIMENSION first = d.output_scanline;
         JDIMENSION want = d.output_height - first < kRowsPerCall ? d.output_height - first : kRowsPerCall;
-        for (JDIMENSION i = 0; i < want; ++i) rows[i] = g.cmyk ? g.cmykRows[i] : PictureRow(int64_t(first) + i);
+        for (JDIMENSION i = 0; i < want; ++i) rows[i] = g->cmyk ? g->cmykRows[i] : PictureRow(int64_t(first) + i);
         JDIMENSION got = jpeg_read_scanlines(&d, rows, want);
         if (got == 0) break;   // cannot happen with this source; finishing reports it
-        if (g.widenGreyRows)
+        if (g->widenGreyRows)
             for (JDIMENSION i = 0; i < got; ++i) WidenGreyRow(rows[i], d.output_width);
-        if (g.cmyk)
+        if (g->cmyk)
             for (JDIMENSION i = 0; i < got; ++i) ConvertCmykRow(PictureRow(int64_t(first) + i), rows[i], d.output_width);
     }
 }
 
 void DecodeFile() {
-    jpeg_decompress_struct& d = g.decompress;
+    jpeg_decompress_struct& d = g->decompress;
     d.err = InstallErrorManager();
-    g.object = LibraryObject::Decompressor;
+    g->object = LibraryObject::Decompressor;
     jpeg_create_decompress(&d);
     ApplyMemoryPolicy(Common(d));
     InstallSource(d);
@@ -619,7 +620,7 @@ void DecodeFile() {
     ShareMemoryLimit(d);
     jpeg_start_decompress(&d);
     StartOutput(d);
-    if (g.cmyk) PrepareCmykOutput(d);
+    if (g->cmyk) PrepareCmykOutput(d);
     if (d.quantize_colors) DeliverColorMap(d);
     ReadRows(d);
     jpeg_finish_decompress(&d);
@@ -697,18 +698,18 @@ void WriteRows(jpeg_compress_struct& c) {
 }
 
 void EncodeImage() {
-    jpeg_compress_struct& c = g.compress;
+    jpeg_compress_struct& c = g->compress;
     c.err = InstallErrorManager();
-    g.object = LibraryObject::Compressor;
+    g->object = LibraryObject::Compressor;
     jpeg_create_compress(&c);
     ApplyMemoryPolicy(Common(c));
     SetCompressionParameters(c);
     InstallDestination(c);
     jpeg_start_compress(&c, TRUE);
-    WriteJpegMetadataMarkers(&c, gWriteMetadata);
+    WriteJpegMetadataMarkers(&c, g->writeMetadata);
     WriteRows(c);
     jpeg_finish_compress(&c);
-    if (!gOutput.Commit()) ERREXIT(&c, JERR_FILE_WRITE);
+    if (!g->output.Commit()) ERREXIT(&c, JERR_FILE_WRITE);
 }
 
 }  // namespace
@@ -765,9 +766,10 @@ int16_t ExifOrientation(const uint8_t* app1, size_t size) {
 
 int16_t ReadJpegFile(const std::string& path) {
     // The state is the one operation's; a second one cannot start inside it.
-    if (g.active) return 0;
+    if (g && g->active) return 0;
+    CodecRun<JpegGlue> run(g);
     TViewerHost& v = *Viewer;
-    if (!gInput.Open(path)) {
+    if (!g->input.Open(path)) {
         v.ErrorBox(nullptr, Text(JpegMessage::CantOpen), path.c_str());
         return 0;
     }
@@ -776,45 +778,48 @@ int16_t ReadJpegFile(const std::string& path) {
     bool finished = RunWithUnwindPoint(DecodeFile);
     ReleaseCube();
     ReleaseLibraryObject();
-    gInput.Close();
-    g.active = false;
-    if (finished && g.plainDecode) v.Origin.FromJpegFile(path, v.ImageWidth, v.ImageHeight);
+    g->input.Close();
+    g->active = false;
+    if (finished && g->plainDecode) v.Origin.FromJpegFile(path, v.ImageWidth, v.ImageHeight);
     return finished ? 1 : KeepPartialPicture();
 }
 
 int16_t WriteJpegFile(const std::string& path) {
-    if (g.active) return 0;
+    if (g && g->active) return 0;
+    CodecRun<JpegGlue> run(g);
     TViewerHost& v = *Viewer;
     if (!v.ImageBits || v.ImageWidth <= 0 || v.ImageHeight <= 0) return 0;
-    gWriteMetadata = MetadataToWrite(v);
+    g->writeMetadata = MetadataToWrite(v);
     // Pixels that are still a JPEG file's, turned or cut at whole blocks,
     // are written from that file's coefficients: nothing is lost.
-    if (int16_t done = WriteTurnedJpeg(v, path, gWriteMetadata); done >= 0) return done;
-    if (!gOutput.Create(path)) {
+    if (int16_t done = WriteTurnedJpeg(v, path, g->writeMetadata); done >= 0) return done;
+    if (!g->output.Create(path)) {
         v.ErrorBox(nullptr, Text(JpegMessage::CantOpen), path.c_str());
         return 0;
     }
     BeginOperation(true);
     bool finished = RunWithUnwindPoint(EncodeImage);
     ReleaseLibraryObject();
-    gOutput.Discard();   // nothing left after a commit; the temporary after an abort
-    g.active = false;
+    g->output.Discard();   // nothing left after a commit; the temporary after an abort
+    g->active = false;
     return finished ? 1 : 0;
 }
 
 void AbortJpegRead() {
+    if (!g) UnwindToCodecEntry();
     // Window code has frames of its own above the glue: leave them the C++
     // way, and CallWindow completes the abort.
-    if (g.windowDepth > 0) UnwindToCodecEntry();
+    if (g->windowDepth > 0) UnwindToCodecEntry();
     ReleaseCube();
     ReleaseLibraryObject();
-    gInput.Close();
+    g->input.Close();
     Unwind();
 }
 
 void AbortJpegWrite() {
-    if (g.windowDepth > 0) UnwindToCodecEntry();
+    if (!g) UnwindToCodecEntry();
+    if (g->windowDepth > 0) UnwindToCodecEntry();
     ReleaseLibraryObject();
-    gOutput.Discard();
+    g->output.Discard();
     Unwind();
 }
