@@ -34,6 +34,8 @@ public:
     virtual void MenuChanged(TWindow& w) = 0;
     virtual void GeometryChanged(TWindow& w) = 0;
     virtual void ScrollBarsChanged(TWindow& w) = 0;
+    // The window went to or left full screen (TWindow::IsFullScreen).
+    virtual void FullScreenChanged(TWindow& w) {}
     // Part of the window's surface changed and should be shown.
     virtual void SurfaceChanged(TWindow& w, const Rect& r) = 0;
 

@@ -17,6 +17,7 @@
 
 #include "platform/backend.h"
 #include "platform/row_bands.h"
+#include "platform/scaling.h"
 #include "platform/window.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -457,6 +458,46 @@ int TDC::StretchDIBits(int32_t x, int32_t y, int32_t w, int32_t h, int32_t xSrc,
     }
     Touch(drawn);
     return lines;
+}
+
+bool TDC::DrawScaledDib(const Rect& dest0, double scale, double u0, double v0, const uint8_t* bits,
+                        const BITMAPINFOHEADER* info, int usage, const ReducedCopies* reduced) {
+    DibShape dib;
+    if (!bits || !DescribeDib(info, dib) || !(scale > 0)) return false;
+    uint32_t table[256];
+    if (dib.bits == 8 && !BuildColorTable(info, usage, table)) return false;
+    const Rect dest = dest0.Intersect(clip_);
+    if (dest.Empty()) return true;
+    u0 += double(dest.left - dest0.left) / scale;
+    v0 += double(dest.top - dest0.top) / scale;
+    if (!(scale < 1.0 && reduced && reduced->Draw(surface_, dest, scale, u0, v0))) {
+        ScaleSource s;
+        s.Bits = bits;
+        s.Width = dib.width;
+        s.Height = dib.height;
+        s.RowBytes = dib.rowBytes;
+        s.BitsPerPixel = dib.bits;
+        s.Table = dib.bits == 8 ? table : nullptr;
+        DrawScaled(surface_, dest, scale, u0, v0, s, ScaleFilter::AreaAverage);
+    }
+    // On a palette display the colours the scaling made are matched as
+    // 24-bit pixels are (an 8-bit table here already holds display colours,
+    // but averages of them need not be).
+    if (device_) {
+        MatchedRow24 row([this](Color c) { return DisplayColorForRgb(c); });
+        std::vector<uint8_t> rgb(size_t(dest.Width()) * 3);
+        for (int32_t y = dest.top; y < dest.bottom; ++y) {
+            uint32_t* d = surface_.Row(y) + dest.left;
+            for (int32_t i = 0; i < dest.Width(); ++i) {
+                rgb[size_t(i) * 3] = uint8_t(d[i]);
+                rgb[size_t(i) * 3 + 1] = uint8_t(d[i] >> 8);
+                rgb[size_t(i) * 3 + 2] = uint8_t(d[i] >> 16);
+            }
+            row(d, rgb.data(), dest.Width());
+        }
+    }
+    Touch(dest);
+    return true;
 }
 
 }  // namespace plat

@@ -15,6 +15,7 @@
 namespace plat {
 
 class TWindow;
+class ReducedCopies;
 
 // A 0x00RRGGBB pixel buffer, row 0 at the top.
 class Surface {
@@ -96,6 +97,17 @@ public:
     // number of source rows, or 0 when nothing can be drawn.
     int StretchDIBits(int32_t x, int32_t y, int32_t w, int32_t h, int32_t xSrc, int32_t ySrc, int32_t wSrc,
                       int32_t hSrc, const uint8_t* bits, const BITMAPINFOHEADER* info, int usage);
+
+    // Draws the whole picture of a DIB at a view scale into dest: the pixel
+    // (dest.left + i, dest.top + j) shows the picture around (u0 + (i + 0.5)
+    // / scale, v0 + (j + 0.5) / scale), counted in picture pixels from its
+    // top-left corner. Shrinking averages areas, from `reduced` when it has
+    // a copy for the scale; enlarging repeats pixels (platform/scaling.h).
+    // 8-bit pixels go through their colour table as SetDIBitsToDevice's.
+    // Only the part inside the clip rectangle is drawn. False when the
+    // header is not one we draw.
+    bool DrawScaledDib(const Rect& dest, double scale, double u0, double v0, const uint8_t* bits,
+                       const BITMAPINFOHEADER* info, int usage, const ReducedCopies* reduced = nullptr);
 
     // Fills with a colour, or with the selected brush; not affected by the
     // raster operation, as the window system's FillRect.

@@ -20,12 +20,11 @@ namespace plat {
 // once; bytes is what the rows write, which decides how many bands.
 // Returns when every band is done. band must be safe to run on several
 // threads at once for disjoint rows.
+// Calls band(first, last) for `bands` bands of [0, rows) side by side, the
+// first on the calling thread; returns when every band is done.
 template <class Band>
-void ForRowBands(int64_t rows, int64_t bytes, Band&& band) {
-    constexpr int64_t kBytesPerBand = int64_t(2) << 20;
-    constexpr int64_t kMostBands = 4;
-    static const int64_t cores = std::max<int64_t>(1, std::thread::hardware_concurrency());
-    const int64_t bands = std::min({bytes / kBytesPerBand, cores, kMostBands, rows});
+void ForBands(int64_t rows, int64_t bands, Band&& band) {
+    bands = std::min(bands, rows);
     if (bands <= 1) {
         band(int64_t(0), rows);
         return;
@@ -42,6 +41,18 @@ void ForRowBands(int64_t rows, int64_t bytes, Band&& band) {
     }
     band(int64_t(0), rows / bands);
     for (std::thread& t : helpers) t.join();
+}
+
+// Calls band(first, last) for bands of [0, rows) that together cover it
+// once; bytes is what the rows write, which decides how many bands.
+// Returns when every band is done. band must be safe to run on several
+// threads at once for disjoint rows.
+template <class Band>
+void ForRowBands(int64_t rows, int64_t bytes, Band&& band) {
+    constexpr int64_t kBytesPerBand = int64_t(2) << 20;
+    constexpr int64_t kMostBands = 4;
+    static const int64_t cores = std::max<int64_t>(1, std::thread::hardware_concurrency());
+    ForBands(rows, std::min({bytes / kBytesPerBand, cores, kMostBands, rows}), band);
 }
 
 }  // namespace plat

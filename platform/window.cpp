@@ -153,6 +153,7 @@ void TWindow::DrawMenuBar() {
 }
 
 Rect TWindow::ClientFromWindow(const Rect& window) const {
+    if (fullScreen_) return {0, 0, std::max(window.Width(), 0), std::max(window.Height(), 0)};
     int32_t w = window.Width() - frame_.left - frame_.right;
     int32_t h = window.Height() - frame_.top - frame_.bottom;
     if (menu_ && HaveBackend()) h -= TheBackend().GetSystemMetrics(SM_CYMENU);
@@ -188,6 +189,10 @@ bool TWindow::SetWindowPos(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t 
         r.right = r.left + w;
         r.bottom = r.top + h;
     }
+    if (fullScreen_) {
+        fullScreenRestore_ = r;
+        return true;
+    }
     if (zoomed_ || iconic_) {
         restoreRect_ = r;
         return true;
@@ -196,6 +201,21 @@ bool TWindow::SetWindowPos(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t 
     if (created_) TheBackend().GeometryChanged(*this);
     SendSizeIfChanged(oldClient);
     return true;
+}
+
+void TWindow::SetFullScreen(bool on) {
+    if (on == fullScreen_) return;
+    Rect oldClient = GetClientRect();
+    if (on) {
+        Backend& b = TheBackend();
+        fullScreenRestore_ = windowRect_;
+        windowRect_ = {0, 0, b.GetSystemMetrics(SM_CXSCREEN), b.GetSystemMetrics(SM_CYSCREEN)};
+    } else {
+        windowRect_ = fullScreenRestore_;
+    }
+    fullScreen_ = on;
+    if (created_) TheBackend().FullScreenChanged(*this);
+    SendSizeIfChanged(oldClient);
 }
 
 void TWindow::NativeActivated(bool active) {

@@ -156,6 +156,11 @@ public:
     bool IsIconic() const { return iconic_; }
     bool IsZoomed() const { return zoomed_; }
     bool IsVisible() const { return visible_; }
+    // Full screen: the window covers the whole screen with no frame, menu
+    // bar or scroll bars, its client area all of it; leaving it puts the
+    // window back where it was. Moves asked for meanwhile are kept for then.
+    void SetFullScreen(bool on);
+    bool IsFullScreen() const { return fullScreen_; }
     void OpenIcon() { ShowWindow(SW_RESTORE); }
 
     // Window scroll bars (SB_HORZ, SB_VERT). A range of min == max hides the bar.
@@ -237,8 +242,9 @@ private:
     Rect windowRect_{};
     Rect frame_{};   // extents of the frame: left, top (caption + border), right, bottom
     ScrollBarState hbar_, vbar_;
-    bool created_ = false, visible_ = false, iconic_ = false, zoomed_ = false;
+    bool created_ = false, visible_ = false, iconic_ = false, zoomed_ = false, fullScreen_ = false;
     Rect restoreRect_{};
+    Rect fullScreenRestore_{};
     Surface surface_;
     Color background_ = MakeColor(192, 192, 192);
     Rect invalid_{};

@@ -83,4 +83,14 @@ enum CommandId : int {
     CmKeyDown = 1088,
     CmKeyLeft = 1089,
     CmKeyRight = 1090,
+
+    // The view scale and full screen (the View menu); the picture's
+    // pixels stay as they are.
+    CmZoomIn = 1130,
+    CmZoomOut = 1131,
+    CmZoomActual = 1132,
+    CmZoomFit = 1133,
+    CmFullScreen = 1134,
+    CmLeaveFullScreen = 1135,   // Esc, from accelerators only
+    CmFitView = 1136,           // FitOnLoad 4: fit the view, not the pixels
 };

@@ -83,6 +83,7 @@ std::unique_ptr<Menu> MainMenu() {
                 Item("to &Shrink", CmFitShrink),
                 Item("to &Enlarge", CmFitEnlarge),
                 Item("&Always", CmFitAlways),
+                Item("Fit the &view", CmFitView),
             }),
             Popup("&Place window at:", {
                 Item("&Same\tCtr+S", CmPlaceSame),
@@ -114,6 +115,14 @@ std::unique_ptr<Menu> MainMenu() {
             Item("&Contents", CmHelp),
             Separator(),
             Item("&About Orvik", CmAbout),
+        }),
+        Popup("&View", {
+            Item("Zoom &in\t+", CmZoomIn),
+            Item("Zoom &out\t-", CmZoomOut),
+            Item("&Actual size\t1", CmZoomActual),
+            Item("&Fit to window\tF", CmZoomFit),
+            Separator(),
+            Item("F&ull screen\tF11", CmFullScreen),
         }),
     };
     return m;
@@ -168,6 +177,9 @@ const std::vector<Accelerator>* LoadAcceleratorResource(const std::string& name)
         // The folder's pictures, as in other viewers.
         vk(VK_SPACE, CmNextPicture), vk(VK_BACK, CmPreviousPicture),
         vk(VK_MEDIA_NEXT_TRACK, CmNextPicture), vk(VK_MEDIA_PREV_TRACK, CmPreviousPicture),
+        // The view scale and full screen, as other viewers have them.
+        ch('+', CmZoomIn), ch('=', CmZoomIn), ch('-', CmZoomOut), ch('1', CmZoomActual), ch('f', CmZoomFit),
+        ch('F', CmZoomFit), vk('0', CmZoomFit, true), vk(VK_F11, CmFullScreen), vk(VK_ESCAPE, CmLeaveFullScreen),
     };
     return &table;
 }

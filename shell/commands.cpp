@@ -54,6 +54,7 @@ void TViewerWindow::BuildResponseTable() {
     OnCommand(CmSysColorsNever, [this] { SetUseSysColors(0); });
     OnCommand(CmSysColorsFocused, [this] { SetUseSysColors(1); });
     for (int16_t mode = 0; mode < 4; ++mode) OnCommand(CmFitNever + mode, [this, mode] { FitOnLoad = mode; });
+    OnCommand(CmFitView, [this] { FitOnLoad = 4; });
     cmd(CmPlaceSame, &TViewerWindow::CMPlaceSame);
     OnCommand(CmPlaceLeftTop, [this] { SetPlacement(1); });
     OnCommand(CmPlaceLeftBottom, [this] { SetPlacement(2); });
@@ -73,6 +74,14 @@ void TViewerWindow::BuildResponseTable() {
     OnCommand(CmDefaultSettings, [this] { ApplyDefaultSettings(); });
     OnCommand(CmReserved, [] {});
     cmd(CmAutoOrient, &TViewerWindow::CMAutoOrient);
+
+    // View
+    cmd(CmZoomIn, &TViewerWindow::CMZoomIn);
+    cmd(CmZoomOut, &TViewerWindow::CMZoomOut);
+    cmd(CmZoomActual, &TViewerWindow::CMZoomActual);
+    cmd(CmZoomFit, &TViewerWindow::CMZoomFit);
+    cmd(CmFullScreen, &TViewerWindow::CMFullScreen);
+    cmd(CmLeaveFullScreen, &TViewerWindow::CMLeaveFullScreen);
 
     // Help and the busy menus
     cmd(CmHelp, &TViewerWindow::CMHelp);

@@ -10,6 +10,7 @@
 // DrawSelectionClipped, which inverts exactly the pixels DrawSelection
 // would there, so that a later erase still restores every pixel.
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -106,10 +107,27 @@ int64_t TViewerWindow::WMTimer(uint64_t, int64_t) {
 
 // ---- The outline -----------------------------------------------------------------
 
+// The outline's corners in client coordinates: around the corner pixels as
+// the view shows them, at 1:1 the pixels themselves. Away from 1:1 each
+// corner is the outer edge of its pixel's square on the screen.
+static Corners SelectionCorners(const TViewerWindow& w) {
+    auto axis = [](int32_t a, int32_t b, auto edgeOf, int32_t& ca, int32_t& cb) {
+        const int32_t lo = std::min(a, b), hi = std::max(a, b);
+        const int64_t first = edgeOf(lo), last = std::max(first, edgeOf(int64_t(hi) + 1) - 1);
+        auto clip = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
+        ca = clip(a <= b ? first : last);
+        cb = clip(a <= b ? last : first);
+    };
+    Corners c{};
+    axis(w.SelLeft, w.SelRight, [&w](int64_t i) { return w.ClientColumnOf(i); }, c.x0, c.x1);
+    axis(w.SelTop, w.SelBottom, [&w](int64_t i) { return w.ClientRowOf(i); }, c.y0, c.y1);
+    return c;
+}
+
 void TViewerWindow::DrawSelection() {
     auto dc = XorDC(*this);
-    int32_t x0 = int32_t(SelLeft - ActiveScroller->XPos), y0 = int32_t(SelTop - ActiveScroller->YPos);
-    int32_t x1 = int32_t(SelRight - ActiveScroller->XPos), y1 = int32_t(SelBottom - ActiveScroller->YPos);
+    const Corners c = SelectionCorners(*this);
+    const int32_t x0 = c.x0, y0 = c.y0, x1 = c.x1, y1 = c.y1;
     dc->MoveTo(x0, y0);
     dc->LineTo(x1, y0);
     dc->LineTo(x1, y1);
@@ -119,8 +137,7 @@ void TViewerWindow::DrawSelection() {
 
 void TViewerWindow::DrawSelectionClipped(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     auto dc = XorDC(*this);
-    Corners c{int32_t(SelLeft - ActiveScroller->XPos), int32_t(SelTop - ActiveScroller->YPos),
-              int32_t(SelRight - ActiveScroller->XPos), int32_t(SelBottom - ActiveScroller->YPos)};
+    const Corners c = SelectionCorners(*this);
     for (const Side& s : SidesOf(c)) {
         int32_t lo, hi;
         if (s.ya == s.yb) {
@@ -145,12 +162,54 @@ void TViewerWindow::DrawSelectionClipped(int32_t left, int32_t top, int32_t righ
 
 // ---- Dragging -----------------------------------------------------------------
 
-void TViewerWindow::ClientToImage(int32_t& x, int32_t& y) {
+int64_t TViewerWindow::ViewPointX(int32_t x) const {
     Rect c = GetClientRect();
-    int64_t ix = int64_t(std::clamp(x, c.left, c.right)) + ActiveScroller->XPos;
-    int64_t iy = int64_t(std::clamp(y, c.top, c.bottom)) + ActiveScroller->YPos;
+    return int64_t(std::clamp(x, c.left, c.right)) + ActiveScroller->XPos - ViewOffsetX;
+}
+
+int64_t TViewerWindow::ViewPointY(int32_t y) const {
+    Rect c = GetClientRect();
+    return int64_t(std::clamp(y, c.top, c.bottom)) + ActiveScroller->YPos - ViewOffsetY;
+}
+
+void TViewerWindow::ClientToImage(int32_t& x, int32_t& y) {
+    // Through the view scale: the picture pixel whose square holds the point.
+    auto back = [this](int64_t v) { return ViewScale == 1.0 ? v : int64_t(std::floor(double(v) / ViewScale)); };
+    int64_t ix = back(ViewPointX(x));
+    int64_t iy = back(ViewPointY(y));
     x = int32_t(std::clamp<int64_t>(ix, 0, std::max(0, ImageWidth - 1)));
     y = int32_t(std::clamp<int64_t>(iy, 0, std::max(0, ImageHeight - 1)));
+}
+
+// A screen pixel v of the scaled picture covers the picture pixels first
+// to last; at 1:1 both are v.
+namespace {
+void PixelsUnder(int64_t v, double scale, int32_t size, int32_t& first, int32_t& last) {
+    const int32_t top = std::max(0, size - 1);
+    first = int32_t(std::clamp<int64_t>(int64_t(std::floor(double(v) / scale)), 0, top));
+    last = int32_t(std::clamp<int64_t>(int64_t(std::ceil(double(v + 1) / scale)) - 1, first, top));
+}
+}  // namespace
+
+void TViewerWindow::PlaceSelectionCorner(int32_t x, int32_t y) {
+    SelRight = x;
+    SelBottom = y;
+    if (ViewScale == 1.0) {
+        ClientToImage(SelRight, SelBottom);
+        return;
+    }
+    // Whichever way the drag goes, the rectangle runs from the far side of
+    // the anchor's screen pixel to the far side of the pointer's.
+    const int64_t vx = ViewPointX(x), vy = ViewPointY(y);
+    auto axis = [this](int64_t anchor, int64_t v, int32_t size, int32_t& fixed, int32_t& moving) {
+        int32_t af, al, vf, vl;
+        PixelsUnder(anchor, ViewScale, size, af, al);
+        PixelsUnder(v, ViewScale, size, vf, vl);
+        fixed = v >= anchor ? af : al;
+        moving = v >= anchor ? vl : vf;
+    };
+    axis(SelAnchorViewX, vx, ImageWidth, SelLeft, SelRight);
+    axis(SelAnchorViewY, vy, ImageHeight, SelTop, SelBottom);
 }
 
 void TViewerWindow::ShowSelectionSize(int32_t width, int32_t height) {
@@ -165,6 +224,7 @@ void TViewerWindow::DragSelectionTo(int16_t x, int16_t y) {
     DrawSelection();
     SelRight = x;
     SelBottom = y;
+    const int32_t px = x, py = y;
     Rect c = GetClientRect();
     TScroller* s = ActiveScroller;
     long dx = 0, dy = 0;
@@ -173,7 +233,7 @@ void TViewerWindow::DragSelectionTo(int16_t x, int16_t y) {
     if (s->YRange != 0 && SelBottom >= c.bottom - 1) dy = s->YPage / 2;
     else if (s->YRange != 0 && SelBottom <= c.top + 1) dy = -(s->YPage / 2);
     if (dx != 0 || dy != 0) s->ScrollTo(s->XPos + dx, s->YPos + dy);
-    ClientToImage(SelRight, SelBottom);
+    PlaceSelectionCorner(px, py);
     DrawSelection();
     ShowSelectionSize(std::abs(SelRight - SelLeft) + 1, std::abs(SelBottom - SelTop) + 1);
 }
@@ -182,7 +242,7 @@ void TViewerWindow::AutoScrollTick() { DragSelectionTo(int16_t(LastPointer.x), i
 
 // ---- Mouse messages ------------------------------------------------------------
 
-int64_t TViewerWindow::WMLButtonDown(uint64_t, int64_t lParam) {
+int64_t TViewerWindow::WMLButtonDown(uint64_t wParam, int64_t lParam) {
     LastPointer = PointFrom(lParam);
     if (HasImage == 0) return 0;
     if (DropActive == 1) {
@@ -190,12 +250,15 @@ int64_t TViewerWindow::WMLButtonDown(uint64_t, int64_t lParam) {
         if (DropStopped == 0 && ManualAdvance == 1) SlideWaiting = 0;
         return 0;
     }
-    if (Selecting == 1) return 0;
+    if (Selecting == 1 || Panning == 1) return 0;
+    if (StartPan(wParam, LastPointer)) return 0;   // Ctrl with the button pans
     SetCapture();
     if (HasSelection == 1) DrawSelection();   // erase the old outline
     Selecting = 1;
     SelLeft = LastPointer.x;
     SelTop = LastPointer.y;
+    SelAnchorViewX = ViewPointX(SelLeft);
+    SelAnchorViewY = ViewPointY(SelTop);
     ClientToImage(SelLeft, SelTop);
     SelRight = SelLeft;
     SelBottom = SelTop;
@@ -207,6 +270,11 @@ int64_t TViewerWindow::WMLButtonDown(uint64_t, int64_t lParam) {
 
 int64_t TViewerWindow::WMMouseMove(uint64_t wParam, int64_t lParam) {
     LastPointer = PointFrom(lParam);
+    if (Panning == 1) {
+        if (wParam & MK_LBUTTON) PanTo(LastPointer);
+        else EndPan();   // the release went unseen
+        return 0;
+    }
     if (Selecting == 0) return 0;
     if (wParam & MK_LBUTTON) {
         DragSelectionTo(int16_t(LastPointer.x), int16_t(LastPointer.y));
@@ -217,13 +285,16 @@ int64_t TViewerWindow::WMMouseMove(uint64_t wParam, int64_t lParam) {
 
 int64_t TViewerWindow::WMLButtonUp(uint64_t, int64_t lParam) {
     LastPointer = PointFrom(lParam);
+    if (EndPan()) return 0;
     if (Selecting == 0) return 0;
     StopSlideTimer();
     DrawSelection();
-    SelRight = LastPointer.x;
-    SelBottom = LastPointer.y;
-    ClientToImage(SelRight, SelBottom);
-    if (SelLeft == SelRight || SelTop == SelBottom) {
+    PlaceSelectionCorner(LastPointer.x, LastPointer.y);
+    // A release on the anchor's own screen pixel (or its row or column) is
+    // a click, at every scale.
+    const bool click = ViewScale != 1.0 && (ViewPointX(LastPointer.x) == SelAnchorViewX ||
+                                            ViewPointY(LastPointer.y) == SelAnchorViewY);
+    if (click || SelLeft == SelRight || SelTop == SelBottom) {
         HasSelection = 0;
     } else {
         DrawSelection();
@@ -254,7 +325,7 @@ int64_t TViewerWindow::WMRButtonDown(uint64_t, int64_t lParam) {
         DrawSelection();
         SelRight = nx;
         SelBottom = ny;
-        ActiveScroller->ScrollTo(nx, ny);
+        ActiveScroller->ScrollTo(long(std::floor(nx * ViewScale)), long(std::floor(ny * ViewScale)));
         DrawSelection();
     } else if (DropActive == 1 && DropStopped == 0) {
         CMCancelOperation();

@@ -43,6 +43,10 @@ const uint16_t* IdentityIndexes() {
 void TViewerWindow::Paint(TDC& dc, bool, PaintStruct& ps) {
     if (PaintSuppressed || IsIconic() || HasImage == 0) return;
     if (Selecting == 0) UpdateTitle();
+    if (ViewScale != 1.0 || ViewOffsetX != 0 || ViewOffsetY != 0) {
+        PaintScaled(dc, ps);
+        return;
+    }
 
     const Rect& r = ps.rcPaint;
     int32_t x = r.left, y = r.top, w = r.Width(), h = r.Height();
@@ -78,6 +82,62 @@ void TViewerWindow::Paint(TDC& dc, bool, PaintStruct& ps) {
             DrawSelection();
         else if (Selecting == 0)
             DrawSelectionClipped(x, y, x + w - 1, y + h - 1);
+    }
+    if (palettePath) dc.SelectPalette(old);
+    RedrawSelection = 0;
+}
+
+// Pictures from this size on are drawn small from reduced copies: below
+// it, averaging the picture itself is as fast as a copy would make it.
+constexpr int64_t kCopiesFromPixels = int64_t(4) << 20;
+
+// The picture at the view scale, centred where it is smaller than the
+// client area; the erase has laid the background around it.
+void TViewerWindow::PaintScaled(TDC& dc, PaintStruct& ps) {
+    const Rect& r = ps.rcPaint;
+    const int64_t left = ClientColumnOf(0), top = ClientRowOf(0);
+    auto side = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
+    const Rect picture{side(left), side(top), side(left + ViewWidth()), side(top + ViewHeight())};
+
+    const ReducedCopies* copies = nullptr;
+    if (ImageBits && ViewScale <= 0.25 && int64_t(ImageWidth) * ImageHeight >= kCopiesFromPixels) {
+        if (ViewCopiesStale || ViewCopiesOf != ImageBits) {
+            uint32_t table[256] = {};
+            for (int i = 0; i < 256; ++i)
+                table[i] = MakeColor(ImageColors[i].rgbRed, ImageColors[i].rgbGreen, ImageColors[i].rgbBlue);
+            ScaleSource s;
+            s.Bits = ImageBits;
+            s.Width = ImageWidth;
+            s.Height = ImageHeight;
+            s.RowBytes = size_t(RowBytes);
+            s.BitsPerPixel = HasColorTable == 1 ? 8 : 24;
+            s.Table = table;
+            ViewCopies.Build(s);
+            ViewCopiesStale = false;
+            ViewCopiesOf = ImageBits;
+        }
+        if (!ViewCopies.Empty()) copies = &ViewCopies;
+    }
+
+    Palette* old = nullptr;
+    bool palettePath = HasColorTable == 1 && PaletteDisplay == 1;
+    if (palettePath) {
+        old = dc.SelectPalette(PaletteHandle.get());
+        dc.RealizePalette();
+        if (ImageBits) {
+            PaletteIndexInfo info;
+            info.Header = ImageHeader;
+            std::copy_n(IdentityIndexes(), 256, info.Indexes);
+            dc.DrawScaledDib(picture, ViewScale, 0, 0, ImageBits, &info.Header, DIB_PAL_COLORS, copies);
+        }
+    } else if (ImageBits) {
+        dc.DrawScaledDib(picture, ViewScale, 0, 0, ImageBits, &ImageHeader, DIB_RGB_COLORS, copies);
+    }
+    if (HasSelection == 1) {
+        if (RedrawSelection == 1)
+            DrawSelection();
+        else if (Selecting == 0)
+            DrawSelectionClipped(r.left, r.top, r.right - 1, r.bottom - 1);
     }
     if (palettePath) dc.SelectPalette(old);
     RedrawSelection = 0;
@@ -155,7 +215,16 @@ void TViewerWindow::SizeWindowToClient(int32_t cw, int32_t ch) {
     }
 }
 
+// A change of the picture: the reduced copies go, then the view refits.
 void TViewerWindow::FitView() {
+    ViewCopiesStale = true;
+    ViewCopies.Clear();
+    LayOutView();
+}
+
+// Sizes are those of the picture at the view scale; at 1:1 in a window
+// this is the fitting of the unscaled picture, step for step.
+void TViewerWindow::LayOutView() {
     if (FitViewActive || Quitting == 1) return;
     FitViewActive = 1;
     PaintSuppressed = 1;
@@ -167,8 +236,16 @@ void TViewerWindow::FitView() {
     ActiveScroller->ScrollTo(0, 0);
 
     auto finish = [this] {
+        // A picture smaller than the client area is centred, except at 1:1
+        // in a window, which keeps the unscaled view's top-left corner.
+        ViewOffsetX = ViewOffsetY = 0;
+        if (HasImage == 1 && (ViewScale != 1.0 || FullScreen == 1)) {
+            Rect c = GetClientRect();
+            ViewOffsetX = int32_t(std::max<int64_t>(0, (c.Width() - ViewWidth()) / 2));
+            ViewOffsetY = int32_t(std::max<int64_t>(0, (c.Height() - ViewHeight()) / 2));
+        }
         PaintSuppressed = 0;
-        InvalidateRect(nullptr, true);
+        TWindow::InvalidateRect(nullptr, true);
         FitViewActive = 0;
     };
 
@@ -185,8 +262,9 @@ void TViewerWindow::FitView() {
         return;
     }
 
-    const int32_t iw = ImageWidth, ih = ImageHeight;
-    bool fit = AutoResize == 1 && !IsZoomed();
+    if (ViewFit == 1) ViewScale = FitScale();
+    const int32_t iw = int32_t(std::min<int64_t>(ViewWidth(), INT32_MAX)), ih = int32_t(std::min<int64_t>(ViewHeight(), INT32_MAX));
+    bool fit = AutoResize == 1 && !IsZoomed() && !IsFullScreen();
     if (fit) SizeWindowToClient(iw, ih);
 
     Rect c = GetClientRect();
@@ -195,7 +273,8 @@ void TViewerWindow::FitView() {
         return;
     }
 
-    if (ShowSBars == 0) {
+    // Full screen shows no scroll bars: its ranges leave them no room.
+    if (ShowSBars == 0 || IsFullScreen()) {
         long xr = c.Width() < iw ? long(iw) - c.Width() : 0;
         long yr = c.Height() < ih ? long(ih) - c.Height() : 0;
         ActiveScroller->SetRange(xr, yr);
@@ -255,13 +334,18 @@ void TViewerWindow::PrepareViewFor(int32_t width, int32_t height) {
 
 void TViewerWindow::SetPlacement(int16_t mode) {
     PosMode = mode;
-    FitView();
+    LayOutView();
 }
 
 // ---- Fit on load -------------------------------------------------------------
 
 void TViewerWindow::ApplyFitOnLoad() {
     if (FitOnLoad == 0) return;
+    // "Fit the view": the picture keeps its pixels and the view fits it.
+    if (FitOnLoad == 4) {
+        ViewFit = 1;
+        return;
+    }
     // The client area of the largest window, less a menu bar: the desktop
     // area less the window's frame as the window manager reports it, so
     // that a fitted picture shows whole in a window that stays on the
@@ -318,6 +402,16 @@ void TViewerWindow::UpdateTitle() {
     std::snprintf(title.data(), title.size(), format, ProgramName(), name.c_str(), long(ImageWidth),
                   long(ImageHeight), colours);
     title.resize(size_t(std::max(n, 0)));
+    // The view scale, when it is not 1:1.
+    if (ViewScale != 1.0) {
+        char scale[32];
+        double percent = ViewScale * 100.0;
+        if (std::fabs(percent - std::round(percent)) < 0.05)
+            std::snprintf(scale, sizeof scale, " (%.0f%%)", percent);
+        else
+            std::snprintf(scale, sizeof scale, " (%.1f%%)", percent);
+        title += scale;
+    }
     SetCaption(title);
 }
 
@@ -327,19 +421,19 @@ int64_t TViewerWindow::WMSize(uint64_t wParam, int64_t) {
     if (wParam == SIZE_MINIMIZED)
         RedrawSelection = 1;   // the first paint after restoring draws the whole outline
     else
-        FitView();
+        LayOutView();
     return 0;
 }
 
 void TViewerWindow::CMAutoResize() {
     AutoResize = !AutoResize;
-    FitView();
+    LayOutView();
 }
 
 void TViewerWindow::CMShowScrollBars() {
     ShowSBars = !ShowSBars;
     ActiveScroller = ShowSBars ? Scroller : PlainScroller;
-    FitView();
+    LayOutView();
 }
 
 // Same: only records the mode; the window stays where it is.
@@ -379,8 +473,14 @@ void TViewerWindow::ScrollViewTo(long x, long y) {
     if (Selecting == 1) DrawSelection();
     s->ScrollTo(x, y);
     if (Selecting == 1) {
-        SelRight += int32_t(x - oldX);
-        SelBottom += int32_t(y - oldY);
+        if (ViewScale == 1.0) {
+            SelRight += int32_t(x - oldX);
+            SelBottom += int32_t(y - oldY);
+        } else {
+            // Away from 1:1 a scrolled pixel is not a picture pixel: the
+            // corner is the picture pixel now under the pointer.
+            PlaceSelectionCorner(LastPointer.x, LastPointer.y);
+        }
         DrawSelection();
     }
 }
@@ -410,7 +510,8 @@ long WheelPixels(int64_t delta, int64_t& remainder) {
 
 // Vertical wheel: up is towards the top of the picture; with Shift it
 // scrolls sideways, as a horizontal wheel turned left for up.
-int64_t TViewerWindow::WMMouseWheel(uint64_t wParam, int64_t) {
+int64_t TViewerWindow::WMMouseWheel(uint64_t wParam, int64_t lParam) {
+    if (WheelZoom(wParam, lParam)) return 0;
     int delta = HiWord(int64_t(wParam));
     if (LoWord(int64_t(wParam)) & MK_SHIFT) {
         long dx = WheelPixels(-delta, WheelRemainderX);

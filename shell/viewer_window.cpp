@@ -129,9 +129,9 @@ void TViewerWindow::SetupWindow() {
 void TViewerWindow::RestoreMainMenu() {
     AssignMenu("ORVIK_MAIN");
     if (HasImage == 1 && ImageWidth < 202 && !IsZoomed()) {
-        static const char* const shortTitles[4] = {"&F", "&E", "&O", "&H"};
+        static const char* const shortTitles[] = {"&F", "&E", "&O", "&H", "&V"};
         Menu* m = GetMenu();
-        for (int i = 0; i < 4; ++i) ModifyMenu(*m, i, MF_BYPOSITION | MF_POPUP, shortTitles[i]);
+        for (int i = 0; i < int(std::size(shortTitles)) && i < m->ItemCount(); ++i) ModifyMenu(*m, i, MF_BYPOSITION | MF_POPUP, shortTitles[i]);
         DrawMenuBar();
     }
 }
@@ -143,7 +143,7 @@ void TViewerWindow::WMInitMenu() {
     Menu* o = m->SubMenu(2);
     if (o && o->ItemCount() > 8) {
         static const char* const sysColors[] = {"\tNever", "\tWhile focused"};
-        static const char* const fitOnLoad[] = {"\tNever", "\tto Shrink", "\tto Enlarge", "\tAlways"};
+        static const char* const fitOnLoad[] = {"\tNever", "\tto Shrink", "\tto Enlarge", "\tAlways", "\tFit the view"};
         static const char* const placement[] = {"\tSame", "\tLeft&&Top", "\tLeft&&Bottom",
                                                 "\tRight&&Top", "\tRight&&Bottom", "\tCenter"};
         static const char* const dropTo[] = {"\tSlideshow", "\tCompress", "\tPrinter", "\tContact Sheet"};
@@ -153,7 +153,7 @@ void TViewerWindow::WMInitMenu() {
             return s;
         };
         ModifyMenu(*o, 5, MF_BYPOSITION | MF_POPUP, label("&Use system colors:", sysColors, 2, UseSysColors));
-        ModifyMenu(*o, 6, MF_BYPOSITION | MF_POPUP, label("&Fit on load:", fitOnLoad, 4, FitOnLoad));
+        ModifyMenu(*o, 6, MF_BYPOSITION | MF_POPUP, label("&Fit on load:", fitOnLoad, 5, FitOnLoad));
         ModifyMenu(*o, 7, MF_BYPOSITION | MF_POPUP, label("&Place window at:", placement, 6, PosMode));
         ModifyMenu(*o, 8, MF_BYPOSITION | MF_POPUP, label("&Drop to:", dropTo, 4, DropMode));
     }
@@ -168,10 +168,13 @@ void TViewerWindow::WMInitMenu() {
     CheckMenuItem(*m, CmToggle8Bit, Read8Bit ? MF_CHECKED : MF_UNCHECKED);
     CheckMenuItem(*m, CmWrite14Bmps, Write14Bmps ? MF_CHECKED : MF_UNCHECKED);
     CheckMenuItem(*m, CmAutoOrient, AutoOrient ? MF_CHECKED : MF_UNCHECKED);
+    CheckMenuItem(*m, CmZoomFit, ViewFit ? MF_CHECKED : MF_UNCHECKED);
+    CheckMenuItem(*m, CmFullScreen, FullScreen ? MF_CHECKED : MF_UNCHECKED);
     static const int imageCommands[] = {
         CmRotateClockwise, CmRotateCounterClockwise, CmFileSaveAs, CmPrint, CmEditCut, CmEditCopy,
         CmEditDelete, CmResize, CmGrayScale, CmNegative, CmColorBalance, CmContrastEnhance,
-        CmHSVAdjust, CmYCbCrAdjust, CmGammaCorrection, CmFlipHorizontal, CmFlipVertical, CmInteractiveRGB};
+        CmHSVAdjust, CmYCbCrAdjust, CmGammaCorrection, CmFlipHorizontal, CmFlipVertical, CmInteractiveRGB,
+        CmZoomIn, CmZoomOut, CmZoomActual};
     bool image = HasImage == 1;
     enable(CmCrop, image && HasSelection == 1);
     for (int id : imageCommands) enable(id, image);

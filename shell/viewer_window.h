@@ -15,6 +15,7 @@
 #include "formats/registry.h"
 #include "platform/drop.h"
 #include "platform/printer.h"
+#include "platform/scaling.h"
 #include "platform/services.h"
 #include "platform/window.h"
 
@@ -87,6 +88,7 @@ public:
     int16_t FitViewActive = 0;     // FitView's guard against the WM_SIZE its own moves send
 
     void Paint(plat::TDC& dc, bool erase, plat::PaintStruct& ps) override;
+    // After a change of the picture (its size, its presence, its pixels).
     void FitView();
     // The window's size and scroll bars for a picture of width x height that
     // is still being read, while the window shows no picture.
@@ -102,6 +104,60 @@ public:
     // What a wheel turn has scrolled short of a whole pixel, per axis.
     int64_t WheelRemainderX = 0, WheelRemainderY = 0;
 
+    // ---- The view scale, full screen and panning (shell/zoom.cpp) -----------------------
+    // The view shows the picture at ViewScale screen pixels per picture
+    // pixel; the picture itself is never resampled for it. The scroll
+    // positions and ranges count screen pixels of the scaled picture. A
+    // picture smaller than the client area at a scale other than 1:1, or
+    // in full screen, is centred: ViewOffsetX/Y are its margins. At 1:1 in
+    // a window the view is exactly the unscaled one (no margins).
+    double ViewScale = 1.0;
+    int16_t ViewFit = 0;        // "Fit to window": the scale follows the window and every new picture
+    int16_t FullScreen = 0;
+    int16_t Panning = 0;        // a Ctrl+left-button drag moves the view
+    int32_t ViewOffsetX = 0, ViewOffsetY = 0;
+    plat::Point PanFrom;
+    int64_t WheelZoomRemainder = 0;
+    plat::Color WindowedBackground = 0;
+    // Reduced copies of the picture for drawing it small, made at the first
+    // paint that needs them and dropped whenever the picture may change.
+    plat::ReducedCopies ViewCopies;
+    bool ViewCopiesStale = true;
+    const uint8_t* ViewCopiesOf = nullptr;   // the block they were made from
+    void PaintScaled(plat::TDC& dc, plat::PaintStruct& ps);
+
+    // The scaled picture's sides in screen pixels.
+    int64_t ViewWidth() const;
+    int64_t ViewHeight() const;
+    // The client column (row) where picture column (row) i begins.
+    int64_t ClientColumnOf(int64_t i) const;
+    int64_t ClientRowOf(int64_t i) const;
+    // FitView without dropping the reduced copies: for changes of the view
+    // alone (zoom, window size, full screen), not of the picture.
+    void LayOutView();
+    // The scale "Fit to window" gives in the room the window has.
+    double FitScale();
+    void ZoomAround(double scale, plat::Point clientAnchor);
+    void PutPictureAt(double px, double py, plat::Point clientAnchor);
+    void CMZoomIn();
+    void CMZoomOut();
+    void CMZoomActual();
+    void CMZoomFit();
+    void CMFullScreen();
+    void CMLeaveFullScreen();
+    // Ctrl+wheel zooms around the pointer; false when the turn is a scroll.
+    bool WheelZoom(uint64_t wParam, int64_t lParam);
+    // Ctrl+left drag pans; each returns true when it took the message.
+    bool StartPan(uint64_t wParam, plat::Point p);
+    bool PanTo(plat::Point p);
+    bool EndPan();
+    // Every change of the whole client area not made by the view itself
+    // may come from a changed picture: the reduced copies go with it.
+    void InvalidateRect(const plat::Rect* r, bool erase) {
+        if (!r) ViewCopiesStale = true;
+        plat::TWindow::InvalidateRect(r, erase);
+    }
+
     // ---- Selection and cursor (shell/selection.cpp) ----------------------------------
     int16_t HasSelection = 0;
     int16_t Selecting = 0;
@@ -111,6 +167,16 @@ public:
     // The pointer in client coordinates as the last mouse message gave it;
     // the captured drag sees every move, so this is where the pointer is.
     plat::Point LastPointer;
+    // Away from 1:1: where the drag began, in screen pixels of the scaled
+    // picture, so that the rectangle takes in the whole of the picture
+    // pixels under both its corners' screen pixels.
+    int64_t SelAnchorViewX = 0, SelAnchorViewY = 0;
+    // The moving corner from the pointer at client (x, y).
+    void PlaceSelectionCorner(int32_t x, int32_t y);
+    // A client point (clamped to the client area) in screen pixels of the
+    // scaled picture, counted from its top-left corner.
+    int64_t ViewPointX(int32_t x) const;
+    int64_t ViewPointY(int32_t y) const;
 
     void ArrowCursor() override;
     void WaitCursor() override;

@@ -261,6 +261,10 @@ void QtBackend::ScrollBarsChanged(TWindow& w) {
     if (NativeWindow* n = NativeOf(w)) n->ApplyScrollBars();
 }
 
+void QtBackend::FullScreenChanged(TWindow& w) {
+    if (NativeWindow* n = NativeOf(w)) n->ApplyFullScreen();
+}
+
 void QtBackend::SurfaceChanged(TWindow& w, const Rect& r) {
     if (NativeWindow* n = NativeOf(w)) n->ShowSurface(r);
 }

@@ -127,6 +127,7 @@ public:
     void ApplyMenu();
     void ApplyGeometry();
     void ApplyScrollBars();
+    void ApplyFullScreen();
     void ApplyShow(int cmd);
     void ShowSurface(const Rect& r);
     void ApplyCursor(CursorId c);
@@ -218,6 +219,7 @@ public:
     void MenuChanged(TWindow& w) override;
     void GeometryChanged(TWindow& w) override;
     void ScrollBarsChanged(TWindow& w) override;
+    void FullScreenChanged(TWindow& w) override;
     void SurfaceChanged(TWindow& w, const Rect& r) override;
 
     void ProcessEvents(bool wait, uint64_t deadlineMs) override;

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
@@ -293,7 +294,7 @@ void NativeWindow::InitMenu() {
 }
 
 void NativeWindow::ApplyGeometry() {
-    if (!owner_ || isMinimized() || isMaximized()) return;
+    if (!owner_ || isMinimized() || isMaximized() || owner_->IsFullScreen()) return;
     Rect outer = owner_->GetWindowRect();
     Rect f = owner_->FrameExtents();
     Rect inner{outer.left + f.left, outer.top + f.top, outer.right - f.right, outer.bottom - f.bottom};
@@ -313,9 +314,27 @@ void NativeWindow::ApplyScrollBars() {
         QSignalBlocker block(bar);
         bar->setRange(s.Min, std::max(s.Min, s.Max));
         bar->setValue(s.Pos);
-        bar->setVisible(s.Visible);
+        bar->setVisible(s.Visible && !owner_->IsFullScreen());
     }
     LayoutChildren();
+}
+
+// Full screen asks the window manager for its full-screen state and also
+// takes the screen's rectangle itself: without a window manager (or with
+// one that ignores the request) the window still covers the screen.
+void NativeWindow::ApplyFullScreen() {
+    if (!owner_) return;
+    if (owner_->IsFullScreen()) {
+        showFullScreen();
+        if (QScreen* s = screen()) setGeometry(s->geometry());
+        raise();
+        activateWindow();
+    } else {
+        showNormal();
+        ApplyGeometry();
+    }
+    LayoutChildren();
+    client_->setFocus();
 }
 
 void NativeWindow::ApplyShow(int cmd) {
@@ -377,8 +396,14 @@ void NativeWindow::ApplyCursor(CursorId c) {
 void NativeWindow::LayoutChildren() {
     QtBackend& b = TheQtBackend();
     const int w = width(), h = height();
-    // The class library counts a menu bar whenever the window has a menu.
-    const bool menu = owner_ && owner_->GetMenu();
+    // The class library counts a menu bar whenever the window has a menu,
+    // and neither menu bar nor scroll bars in full screen.
+    const bool full = owner_ && owner_->IsFullScreen();
+    if (full) {
+        hbar_->hide();
+        vbar_->hide();
+    }
+    const bool menu = owner_ && owner_->GetMenu() && !full;
     const int menuH = menu ? ToLogical(b.GetSystemMetrics(SM_CYMENU)) : 0;
     const int vbW = vbar_->isVisibleTo(this) ? ToLogical(b.GetSystemMetrics(SM_CXVSCROLL)) : 0;
     const int hbH = hbar_->isVisibleTo(this) ? ToLogical(b.GetSystemMetrics(SM_CYHSCROLL)) : 0;
@@ -405,7 +430,8 @@ void NativeWindow::ReportGeometry() {
     reporting_ = true;
     do {
         reportAgain_ = false;
-        Rect f = owner_->FrameExtents();
+        // Full screen has no frame: the widget is the whole window.
+        Rect f = owner_->IsFullScreen() ? Rect{} : owner_->FrameExtents();
         Rect inner = ToDevice(geometry());
         Rect outer{inner.left - f.left, inner.top - f.top, inner.right + f.right, inner.bottom + f.bottom};
         bool iconic = isMinimized(), zoomed = isMaximized();
@@ -417,7 +443,8 @@ void NativeWindow::ReportGeometry() {
 }
 
 void NativeWindow::ReportFrame() {
-    if (!owner_ || !isVisible()) return;
+    // Full screen has no frame to measure; the window's own is kept for later.
+    if (!owner_ || !isVisible() || owner_->IsFullScreen()) return;
     QRect inner = geometry(), outer = frameGeometry();
     Rect frame{ToDevice(inner.left() - outer.left()), ToDevice(inner.top() - outer.top()),
                ToDevice(outer.right() - inner.right()), ToDevice(outer.bottom() - inner.bottom())};

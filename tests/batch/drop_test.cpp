@@ -38,7 +38,7 @@ TEST_F(DropFrameTest, EveryModeEndsWithTheMainMenuAndNoOperation) {
         EXPECT_EQ(viewer->FileTitle, c.title);
         EXPECT_EQ(fs::exists(dir / "m" / "a.jpg"), c.jpegWritten);
         ExpectTheFrameEnded();
-        EXPECT_EQ(viewer->GetMenu()->Items.size(), 4u);
+        EXPECT_EQ(viewer->GetMenu()->Items.size(), 5u);
     }
 }
 

@@ -202,7 +202,7 @@ TEST_F(FileCommandsTest, ACancelledOpenChangesNothingAndAFailedOneKeepsTheTitle)
     EXPECT_EQ(viewer->FileTitle, "good.bmp");
     EXPECT_EQ(viewer->LastFilePath, good);   // the file members still name the good file
     EXPECT_EQ(viewer->FilePath, good);
-    EXPECT_EQ(viewer->GetMenu()->Items.size(), 4u);
+    EXPECT_EQ(viewer->GetMenu()->Items.size(), 5u);
     EXPECT_EQ(viewer->OperationKind, OpIdle);
 }
 

@@ -39,7 +39,7 @@ protected:
         EXPECT_EQ(viewer->Caption(), "Orvik 2.0 - pic.bmp: " + std::to_string(w) + "x" + std::to_string(h) +
                                          "x16.7 Million");
         EXPECT_EQ(viewer->OperationKind, OpIdle);
-        EXPECT_EQ(viewer->GetMenu()->Items.size(), 4u);
+        EXPECT_EQ(viewer->GetMenu()->Items.size(), 5u);
         EXPECT_EQ(viewer->HasSelection, 0);
     }
 };

@@ -106,7 +106,7 @@ TEST_F(FolderTest, TheFolderIsWalkedInNaturalOrderPassingOverWhatNoReaderTakes) 
             EXPECT_EQ(viewer->FilePath, At(s.shown));
         }
         EXPECT_EQ(viewer->OperationKind, OpIdle);
-        EXPECT_EQ(viewer->GetMenu()->Items.size(), 4u);
+        EXPECT_EQ(viewer->GetMenu()->Items.size(), 5u);
     }
     // The files passed over were never read: no message named them.
     for (const PromptRecord& p : backend->Prompts) {

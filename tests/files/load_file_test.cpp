@@ -101,7 +101,7 @@ TEST_F(LoadFileTest, DuringABatchTheMenuWindowAndOperationStayTheBatchs) {
     // Outside a batch the window is fitted to the picture.
     ASSERT_EQ(viewer->LoadFile(a), 1);
     EXPECT_EQ(viewer->GetClientRect().Width(), 300);
-    EXPECT_EQ(viewer->GetMenu()->Items.size(), 4u);
+    EXPECT_EQ(viewer->GetMenu()->Items.size(), 5u);
 }
 
 }  // namespace

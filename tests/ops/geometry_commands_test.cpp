@@ -125,16 +125,16 @@ TEST_F(GeometryCommands, ATurnRefitsTheWindowAndRenamesTheMenuForANarrowPicture)
     MakeImage(300, 150, false);
     viewer->RestoreMainMenu();
     viewer->FitView();
-    EXPECT_EQ(TopTitles(), "&File|&Edit|&Options|&Help|");
+    EXPECT_EQ(TopTitles(), "&File|&Edit|&Options|&Help|&View|");
     EXPECT_EQ(viewer->GetClientRect().Width(), 300);
     Command(CmRotateClockwise);
     // 150 wide: the window follows the picture, and its menu bar keeps to
     // one line with the short titles.
     EXPECT_EQ(viewer->GetClientRect().Width(), 150);
     EXPECT_EQ(viewer->GetClientRect().Height(), 300);
-    EXPECT_EQ(TopTitles(), "&F|&E|&O|&H|");
+    EXPECT_EQ(TopTitles(), "&F|&E|&O|&H|&V|");
     Command(CmRotateCounterClockwise);
-    EXPECT_EQ(TopTitles(), "&File|&Edit|&Options|&Help|");
+    EXPECT_EQ(TopTitles(), "&File|&Edit|&Options|&Help|&View|");
     EXPECT_EQ(viewer->GetClientRect().Width(), 300);
 }
 

@@ -82,6 +82,7 @@ TEST(MenuResourceTest, TheMainMenuHasEveryItemIdSeparatorAndPopupInMenuOrder) {
     to &Shrink = 1074
     to &Enlarge = 1075
     &Always = 1076
+    Fit the &view = 1136
   &Place window at: >
     &Same\tCtr+S = 1063
     &Left&&Top\tCtr+Home = 1064
@@ -108,6 +109,13 @@ TEST(MenuResourceTest, TheMainMenuHasEveryItemIdSeparatorAndPopupInMenuOrder) {
   &Contents = 1057
   ----
   &About Orvik = 1024
+&View >
+  Zoom &in\t+ = 1130
+  Zoom &out\t- = 1131
+  &Actual size\t1 = 1132
+  &Fit to window\tF = 1133
+  ----
+  F&ull screen\tF11 = 1134
 )");
     EXPECT_EQ(LoadMenuResource("NO_SUCH_MENU"), nullptr);
 }
@@ -184,6 +192,10 @@ TEST_F(AcceleratorTest, TheMainLoopTranslatesEveryAcceleratorIntoItsCommand) {
         // The folder's next and previous pictures.
         {WM_KEYDOWN, VK_SPACE, 0, 1121}, {WM_KEYDOWN, VK_BACK, 0, 1122},
         {WM_KEYDOWN, VK_MEDIA_NEXT_TRACK, 0, 1121}, {WM_KEYDOWN, VK_MEDIA_PREV_TRACK, 0, 1122},
+        // The view scale and full screen.
+        {WM_CHAR, '+', 0, 1130}, {WM_CHAR, '=', 0, 1130}, {WM_CHAR, '-', 0, 1131}, {WM_CHAR, '1', 0, 1132},
+        {WM_CHAR, 'f', 0, 1133}, {WM_CHAR, 'F', 2, 1133}, {WM_KEYDOWN, '0', 1, 1133}, {WM_KEYDOWN, VK_F11, 0, 1134},
+        {WM_KEYDOWN, VK_ESCAPE, 0, 1135},
     };
     TApplication app("test", "");
     app.HAccTable = LoadAcceleratorResource("OrvikMainAccel");

@@ -30,7 +30,7 @@ TEST_F(QtAppTest, StartsShowsTheWindowAndEndsThroughExit) {
         EXPECT_EQ(n->windowHandle()->title(), QStringLiteral("Orvik 2.0"));
         QStringList titles;
         for (QAction* a : n->MenuBar()->actions()) titles << a->text();
-        EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&Options", "&Help"}));
+        EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&Options", "&Help", "&View"}));
         // 480 x 320 outside, with no picture.
         Rect r = app.MainWindow->GetWindowRect();
         EXPECT_EQ(r.Width(), 480);

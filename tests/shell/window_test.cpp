@@ -92,7 +92,7 @@ TEST_F(WindowTest, ConstructionSetsTheWindowTheScrollersAndTheFileState) {
 TEST_F(WindowTest, SetupAcceptsDropsRestoresTheMenuAndPreparesThePrinterRecord) {
     EXPECT_TRUE(viewer->AcceptsDrops());
     EXPECT_EQ(backend->Cursor, CursorId::Arrow);
-    EXPECT_EQ(TopTitles(viewer->GetMenu()), "&File|&Edit|&Options|&Help|");
+    EXPECT_EQ(TopTitles(viewer->GetMenu()), "&File|&Edit|&Options|&Help|&View|");
     EXPECT_EQ(QueuedMessageCount(), 0u) << "no command line, nothing to load";
     EXPECT_EQ(viewer->PrintSetup.lStructSize, 52u);
     EXPECT_EQ(viewer->PrintSetup.hwndOwner, viewer);
@@ -177,7 +177,7 @@ TEST_F(WindowTest, InitMenuRelabelsTheFourPopupsWithTheCurrentChoice) {
         {6, &TViewerWindow::FitOnLoad, 1, "&Fit on load:\tto Shrink"},
         {6, &TViewerWindow::FitOnLoad, 2, "&Fit on load:\tto Enlarge"},
         {6, &TViewerWindow::FitOnLoad, 3, "&Fit on load:\tAlways"},
-        {6, &TViewerWindow::FitOnLoad, 4, "&Fit on load:"},
+        {6, &TViewerWindow::FitOnLoad, 5, "&Fit on load:"},
         {7, &TViewerWindow::PosMode, 0, "&Place window at:\tSame"},
         {7, &TViewerWindow::PosMode, 1, "&Place window at:\tLeft&&Top"},
         {7, &TViewerWindow::PosMode, 2, "&Place window at:\tLeft&&Bottom"},
@@ -186,6 +186,7 @@ TEST_F(WindowTest, InitMenuRelabelsTheFourPopupsWithTheCurrentChoice) {
         {7, &TViewerWindow::PosMode, 5, "&Place window at:\tCenter"},
         {7, &TViewerWindow::PosMode, 6, "&Place window at:"},
         {7, &TViewerWindow::PosMode, -32768, "&Place window at:"},
+        {6, &TViewerWindow::FitOnLoad, 4, "&Fit on load:\tFit the view"},
         {8, &TViewerWindow::DropMode, 0, "&Drop to:\tSlideshow"},
         {8, &TViewerWindow::DropMode, 1, "&Drop to:\tCompress"},
         {8, &TViewerWindow::DropMode, 2, "&Drop to:\tPrinter"},
@@ -218,10 +219,10 @@ TEST_F(WindowTest, NarrowImagesGetTheShortPopupTitles) {
         bool maximized;
         const char* titles;
     };
-    for (Case c : {Case{201, true, false, "&F|&E|&O|&H|"}, Case{1, true, false, "&F|&E|&O|&H|"},
-                   Case{202, true, false, "&File|&Edit|&Options|&Help|"},
-                   Case{201, false, false, "&File|&Edit|&Options|&Help|"},
-                   Case{201, true, true, "&File|&Edit|&Options|&Help|"}}) {
+    for (Case c : {Case{201, true, false, "&F|&E|&O|&H|&V|"}, Case{1, true, false, "&F|&E|&O|&H|&V|"},
+                   Case{202, true, false, "&File|&Edit|&Options|&Help|&View|"},
+                   Case{201, false, false, "&File|&Edit|&Options|&Help|&View|"},
+                   Case{201, true, true, "&File|&Edit|&Options|&Help|&View|"}}) {
         SCOPED_TRACE(testing::Message() << c.width << (c.image ? " image" : " none") << (c.maximized ? " maximized" : ""));
         if (viewer->HasImage) {
             viewer->FreeImageBits();
@@ -272,7 +273,8 @@ TEST_F(WindowTest, SimpleOptionCommandsSetTheirOption) {
     for (Case c : {Case{1050, &TViewerWindow::DropMode, 0}, Case{1051, &TViewerWindow::DropMode, 1},
                    Case{1070, &TViewerWindow::DropMode, 2}, Case{1052, &TViewerWindow::DropMode, 3},
                    Case{1073, &TViewerWindow::FitOnLoad, 0}, Case{1074, &TViewerWindow::FitOnLoad, 1},
-                   Case{1075, &TViewerWindow::FitOnLoad, 2}, Case{1076, &TViewerWindow::FitOnLoad, 3}}) {
+                   Case{1075, &TViewerWindow::FitOnLoad, 2}, Case{1076, &TViewerWindow::FitOnLoad, 3},
+                   Case{1136, &TViewerWindow::FitOnLoad, 4}}) {
         SCOPED_TRACE(c.id);
         viewer->*c.member = -1;
         Command(c.id);
