@@ -1,6 +1,7 @@
 // LoadFile: loads a file named by a drop batch or by the command line, as
 // Open does but without a dialog. The file's first bytes choose the reader;
 // the name's extension only serves a file too short to tell.
+#include "batch/preload.h"
 #include "batch/read_ahead.h"
 #include "core/paths.h"
 #include "formats/registry.h"
@@ -28,7 +29,8 @@ int16_t TViewerWindow::LoadFile(const std::string& name) {
     OpenFormat = format;
 
     int16_t loaded = 0;
-    if (!TakeReadAhead(*this, path, OpenFormat, loaded)) loaded = ReadImageFile(OpenFormat, path);
+    if (!TakeReadAhead(*this, path, OpenFormat, loaded) && !TakePreload(*this, path, OpenFormat, loaded))
+        loaded = ReadImageFile(OpenFormat, path);
     SetOperation(keptKind);   // a batch keeps its own state across its loads
 
     if (loaded) TakeLoadedFile(path);

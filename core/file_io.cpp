@@ -30,6 +30,33 @@ void GiveBuffer(std::FILE* f, std::unique_ptr<char[]>& buffer, size_t size) {
 
 }  // namespace
 
+long ReadFileHead(const std::string& path, void* buffer, size_t n) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st;
+    long got = -1;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        ssize_t r;
+        do r = ::pread(fd, buffer, n, 0);
+        while (r < 0 && errno == EINTR);
+        got = r < 0 ? -1 : long(r);
+    }
+    ::close(fd);
+    return got;
+}
+
+FileIdentity IdentityOf(const std::string& path) {
+    FileIdentity id;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return id;
+    id.Exists = true;
+    id.Device = uint64_t(st.st_dev);
+    id.Inode = uint64_t(st.st_ino);
+    id.Size = int64_t(st.st_size);
+    id.ModifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return id;
+}
+
 bool InputFile::Open(const std::string& path) {
     Close();
     // Without O_NONBLOCK a FIFO with no writer would hold the open for

@@ -34,6 +34,23 @@
 #include <memory>
 #include <string>
 
+// Up to n bytes from the start of the regular file at path, read with one
+// call and no stream buffer; the count read, or -1 when it cannot be opened
+// or is not a regular file.
+long ReadFileHead(const std::string& path, void* buffer, size_t n);
+
+// What tells one version of a file from another: its device and inode
+// (a file replaced by a rename is another inode), size and modification
+// time to the nanosecond (a file rewritten in place).
+struct FileIdentity {
+    bool Exists = false;
+    uint64_t Device = 0, Inode = 0;
+    int64_t Size = 0;
+    int64_t ModifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity IdentityOf(const std::string& path);
+
 class InputFile {
 public:
     InputFile() = default;

@@ -10,7 +10,10 @@
 #include "core/image_state.h"
 #include "core/viewer_host.h"
 
+void (*BeforePictureBlock)(int64_t bytes) = nullptr;
+
 uint8_t* AllocatePixelBlock(int64_t bytes) {
+    if (BeforePictureBlock) BeforePictureBlock(bytes);
     if (bytes == kBlockTooLarge || bytes <= 0 || uint64_t(bytes) > SIZE_MAX) return nullptr;
     // calloc maps a large block fresh from the system, already zero and not
     // yet touched. The block is not advised onto large pages: that makes

@@ -35,6 +35,11 @@ void* CopyBytes(void* destination, const void* source, int64_t count);
 // when it cannot be had. Large blocks are backed by large pages where the
 // system offers them, which saves most of the cost of first touching them.
 uint8_t* AllocatePixelBlock(int64_t bytes);
+// Run first by every AllocatePixelBlock on any thread, with the size wanted:
+// the viewer gives back the pictures it decoded ahead of the user there
+// (batch/preload.h), so that a picture read or an edit gets their memory.
+// Null by default.
+extern void (*BeforePictureBlock)(int64_t bytes);
 struct FreePixelBlock {
     void operator()(uint8_t* block) const;
 };

@@ -52,6 +52,9 @@ struct ViewerOptions {
     // Save pictures without the camera's and editors' metadata (Exif, XMP,
     // IPTC); 0 carries it from the file read to the file written.
     int16_t StripMetadata = 0;
+    // The memory the folder's next pictures may take while decoded ahead,
+    // in megabytes: -1 an eighth of the machine's, 0 none (batch/preload.h).
+    int16_t PreloadMemory = -1;
 
     bool operator==(const ViewerOptions&) const = default;
 };

@@ -97,6 +97,7 @@ const IntOption kLaterIntOptions[] = {
     Option16("ContactCellSize", &ViewerOptions::ContactCellSize, 160),
     Option16("ContactColumns", &ViewerOptions::ContactColumns, 5),
     Option16("StripMetadata", &ViewerOptions::StripMetadata, 0),
+    Option16("PreloadMemory", &ViewerOptions::PreloadMemory, -1),
 };
 
 bool gReadOnly = false;

@@ -231,9 +231,8 @@ std::string FormatNameOfFile(int16_t format, const std::string& path) {
     if (!row) return "";
     if (row->Read != ReadBmpFile) return row->Name;
     // An OS/2 file's info header is 12 bytes long.
-    InputFile f;
     uint8_t head[18];
-    if (f.Open(path) && f.ReadExact(head, sizeof head) && head[14] == 12 && !head[15] && !head[16] && !head[17])
+    if (ReadFileHead(path, head, sizeof head) == long(sizeof head) && head[14] == 12 && !head[15] && !head[16] && !head[17])
         return FormatRowOf(FormatOs2Bmp)->Name;
     return FormatRowOf(FormatWindowsBmp)->Name;
 }
@@ -270,12 +269,15 @@ int16_t FormatOfSaveFilter(int index) { return IsWritableFormat(int16_t(index)) 
 
 namespace {
 
+// Only the head is read, without a stream's buffer: a folder's walk tells
+// its pictures apart by this, and a buffered stream read a quarter of a
+// megabyte of every file for its 18 bytes.
 FileHead ReadHead(const std::string& path) {
     FileHead h;
-    InputFile f;
-    if (!f.Open(path)) return h;
+    long n = ReadFileHead(path, h.Bytes, sizeof h.Bytes);
+    if (n < 0) return h;
     h.Opened = true;
-    h.Size = f.Read(h.Bytes, sizeof h.Bytes);
+    h.Size = size_t(n);
     return h;
 }
 

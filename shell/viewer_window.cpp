@@ -14,6 +14,7 @@
 
 #include "platform/dialog.h"
 #include "shell/dialogs/about.h"
+#include "shell/folder_index.h"
 
 using namespace plat;
 

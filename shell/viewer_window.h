@@ -21,6 +21,7 @@
 
 class TViewerWindow;
 class TViewerScroller;
+class FolderIndex;
 
 // The window that `Viewer` points to, as the shell sees it.
 inline TViewerWindow* ViewerWindow();
@@ -70,6 +71,9 @@ public:
     void CMPreviousPicture();
     void BrowseFolder(int step);
     bool CanBrowseFolder() const;
+    // The index of the folder the walk is in, read once and kept current.
+    std::unique_ptr<FolderIndex> Folder;
+    FolderIndex& FolderOf(const std::string& directory);
     std::string BrowseFailedAt;       // a picture that failed to load: the next step starts there
     std::string FolderPlace;          // "3/41" for the file FolderPlaceOf, as the title shows it
     std::string FolderPlaceOf;

@@ -81,6 +81,7 @@ const Option kLaterOptions[] = {
     {"ContactCellSize", &TViewerWindow::ContactCellSize, nullptr, 160, 96},
     {"ContactColumns", &TViewerWindow::ContactColumns, nullptr, 5, 8},
     {"StripMetadata", &TViewerWindow::StripMetadata, nullptr, 0, 1},
+    {"PreloadMemory", &TViewerWindow::PreloadMemory, nullptr, -1, 512},
 };
 template <class F>
 void ForEveryOption(F&& f) {
@@ -147,7 +148,7 @@ TEST_F(SettingsTest, TheFirstRunWritesTheFullFileWithTheDefaults) {
         EXPECT_EQ(lines[6 + 28 + i].rfind(std::string(kLaterOptions[i].key) + "=", 0), 0u);
     EXPECT_EQ(lines[6 + 31], "WebpLossless=0");
     EXPECT_EQ(lines[6 + 32], "AutoOrient=1");
-    EXPECT_EQ(lines.back(), "StripMetadata=0");
+    EXPECT_EQ(lines.back(), "PreloadMemory=-1");
 }
 
 TEST_F(SettingsTest, AFileSavedByAnotherEditorKeepsItsOptions) {

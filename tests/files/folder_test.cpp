@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "files/files_support.h"
-#include "shell/folder.h"
+#include "shell/folder_index.h"
 
 using namespace plat;
 using orvik_test::FileTest;
@@ -15,6 +15,18 @@ using orvik_test::WriteFile;
 namespace fs = std::filesystem;
 
 namespace {
+
+std::vector<std::string> Names(const FolderIndex& index) {
+    std::vector<std::string> names;
+    for (const FolderIndex::Entry& e : index.Entries()) names.push_back(e.Name);
+    return names;
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+    FolderIndex index;
+    index.Open(folder.string());
+    return Names(index);
+}
 
 TEST(NaturalOrderTest, NumbersByValueLettersWithoutCaseAndATotalOrder) {
     struct Case {
@@ -73,7 +85,7 @@ protected:
 
 TEST_F(FolderTest, TheFolderIsWalkedInNaturalOrderPassingOverWhatNoReaderTakes) {
     MakeFolder();
-    EXPECT_EQ(FolderPictures(folder.string()),
+    EXPECT_EQ(Names(folder),
               (std::vector<std::string>{"broken.jpg", "IMG1.gif", "img2.bmp", "img5.tga", "img10.bmp", "link.bmp"}));
     ASSERT_EQ(viewer->LoadFile(At("img2.bmp")), 1);
     EXPECT_EQ(viewer->Caption(), "Orvik 2.0 - img2.bmp: 2x20x16.7 Million");   // opened, not walked to
