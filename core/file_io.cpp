@@ -31,7 +31,8 @@ void GiveBuffer(std::FILE* f, std::unique_ptr<char[]>& buffer, size_t size) {
 }  // namespace
 
 long ReadFileHead(const std::string& path, void* buffer, size_t n) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Without waiting: a FIFO would hold the open until a writer came.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st;
     long got = -1;
