@@ -49,6 +49,7 @@
 #include "core/paths.h"
 #include "formats/registry.h"
 #include "ops/color_maps.h"
+#include "ops/contact_sheet.h"
 #include "ops/curves.h"
 #include "ops/expr/expression.h"
 #include "platform/drop.h"
@@ -67,6 +68,7 @@ const char* const kUsage =
     "       orvik-convert --info [--files-from LIST] FILE...\n"
     "       orvik-convert [OPTIONS] --compress [--jobs N] [--files-from LIST] FILE...\n"
     "       orvik-convert [OPTIONS] --contact-sheet OUTPUT FILE...\n"
+    "       orvik-convert --thumbnail SIZE INPUT OUTPUT\n"
     "\n"
     "Loads INPUT as the viewer's Open does (the first bytes decide the reader),\n"
     "applies the Edit menu's operations given, in the order given, and saves\n"
@@ -110,6 +112,8 @@ const char* const kUsageOptions =
     "  --jobs N                  with --compress, N files at once in N processes (default: one per core)\n"
     "  --contact-sheet OUTPUT    a contact sheet of the FILEs, saved as OUTPUT\n"
     "  --cell N                  contact sheet: the side of a thumbnail's cell (16 to 1024, default 160)\n"
+    "  --thumbnail SIZE          a file manager's thumbnail: INPUT upright, shrunk to fit SIZE x SIZE\n"
+    "                            (16 to 1024, never enlarged), written to OUTPUT as PNG\n"
     "  --columns N               contact sheet: thumbnails in a row (1 to 100, default 5)\n"
     "  --help, --version\n"
     "\n"
@@ -167,6 +171,7 @@ struct Options {
     int jobs = 0;   // with --compress; 0: one per core
     std::string contactSheet;
     bool formatGiven = false;             // --format said which writer
+    int thumbnail = 0;                    // --thumbnail SIZE
     std::string filesFrom;                // --files-from: a list of names, "-" standard input
     std::vector<std::string> files;       // as given, for the --info lines
     std::vector<std::string> fullPaths;   // the same, absolute
@@ -235,6 +240,7 @@ bool ParseList(const std::string& text, char sep, size_t count, int lo, std::vec
 Operation Through(std::function<void(TViewerWindow&)> command);
 Operation Crop(int32_t x, int32_t y, int32_t w, int32_t h);
 Operation Confirmed(void (TViewerWindow::*command)());
+Operation Thumbnail(int32_t size);
 
 // ---- The colour operations -----------------------------------------------------------
 //
@@ -415,6 +421,12 @@ int ParseArguments(int argc, char** argv, Options& opts) {
             opts.compress = true;
         } else if (a == "--jobs") {
             if (!value(v) || !ParseInt(v, 1, 4096, opts.jobs)) return UsageError("--jobs needs a number from 1 to 4096");
+        } else if (a == "--thumbnail") {
+            int size;
+            if (!value(v) || !ParseInt(v, kContactSmallestCell, kContactLargestCell, size))
+                return UsageError("--thumbnail needs a size from " + std::to_string(kContactSmallestCell) + " to " +
+                                  std::to_string(kContactLargestCell));
+            opts.thumbnail = size;
         } else if (a == "--files-from") {
             if (!value(v) || v.empty()) return UsageError("--files-from needs a file of names, or - for standard input");
             opts.filesFrom = v;
@@ -501,6 +513,16 @@ int ParseArguments(int argc, char** argv, Options& opts) {
         return UsageError("--compress and --contact-sheet take no operations");
     if (!opts.filesFrom.empty() && !opts.info && !opts.compress)
         return UsageError("--files-from goes with --info or --compress");
+    if (opts.thumbnail) {
+        if (opts.info || opts.compress || sheet || !opts.operations.empty())
+            return UsageError("--thumbnail takes INPUT and OUTPUT alone");
+        // The thumbnail specification's output is PNG, whatever its name; a
+        // camera's photo stands as it was held, as in every file manager.
+        opts.chosenFormat = FormatPng;
+        opts.formatGiven = true;
+        opts.autoOrient = true;
+        opts.operations.push_back(Thumbnail(opts.thumbnail));
+    }
     return -1;
 }
 
@@ -736,6 +758,25 @@ Operation Confirmed(void (TViewerWindow::*command)()) {
         backend.Answers.clear();
         backend.OnAnswer = heard;
         return ok;
+    };
+}
+
+// The picture shrunk to fit a size x size square, area-averaged as the
+// contact sheet's thumbnails are, 24-bit; a smaller picture keeps its size.
+Operation Thumbnail(int32_t size) {
+    return [size](TViewerWindow& v, Messages&) {
+        PixelBlock thumbnail;
+        if (!MakeThumbnail(v.View(), size, thumbnail)) {
+            v.ReportOutOfMemory();
+            return false;
+        }
+        const int32_t w = thumbnail.Width, h = thumbnail.Height;
+        v.SetColorTable(nullptr, 0);
+        v.ImageHeader.biClrUsed = 0;
+        v.TakeBlock(std::move(thumbnail));
+        v.SetImageGeometry(w, h, 24);
+        v.Metadata.Clear();
+        return true;
     };
 }
 

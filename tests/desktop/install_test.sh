@@ -32,6 +32,7 @@ sizes=(16 22 24 32 48 64 128 256)
 expected=(bin/orvik bin/orvik-convert share/doc/orvik/orvik.html
           share/man/man1/orvik.1 share/man/man1/orvik-convert.1
           share/applications/orvik.desktop share/metainfo/org.orvik.orvik.metainfo.xml
+          share/thumbnailers/orvik.thumbnailer
           share/icons/hicolor/scalable/apps/orvik.svg)
 for s in "${sizes[@]}"; do expected+=("share/icons/hicolor/${s}x${s}/apps/orvik.png"); done
 for f in "${expected[@]}"; do
@@ -122,6 +123,37 @@ if have xdg-mime; then
             sh -c 'mkdir -p "$XDG_CONFIG_HOME" && xdg-mime default orvik.desktop image/jpeg &&
                    xdg-mime query default image/jpeg' 2>&1)
   [ "$out" = "orvik.desktop" ] || fail "xdg-mime query default image/jpeg gives '$out'"
+fi
+
+# ---- Open With: every MIME type the entry gives, as the desktop's own lookup sees it --
+# The entry's list is the readers' (tests/desktop/derived_lists_test.cpp);
+# here the desktop must find Orvik for each of its types.
+desktop_env=(env -i PATH="$prefix/bin:$PATH" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config"
+             XDG_DATA_HOME="$prefix/share" XDG_DATA_DIRS="$prefix/share:/usr/local/share:/usr/share")
+types=$(sed -n 's/^MimeType=//p' "$desktop" | tr ';' ' ')
+[ -n "$types" ] || fail "orvik.desktop has no MimeType"
+if have gio; then
+  for t in $types; do
+    listed=$("${desktop_env[@]}" gio mime "$t" 2>/dev/null)
+    grep -q '^[[:space:]]orvik.desktop$' <<< "$listed" || fail "gio mime $t does not list orvik.desktop"
+  done
+fi
+
+# ---- The thumbnailer, run as a file manager runs it ------------------------------------
+# Exec with %s the size, %i the input file and %o the PNG to write, for a
+# HEIC file (a format no other installed thumbnailer takes).
+thumbnailer=$prefix/share/thumbnailers/orvik.thumbnailer
+heic=$(dirname "$0")/../fixtures/webformats/photo.heic
+sed -n 's/^MimeType=//p' "$thumbnailer" | tr ';' '\n' | grep -qx image/heic || fail "the thumbnailer does not take image/heic"
+exec_line=$(sed -n 's/^Exec=//p' "$thumbnailer")
+cmd=${exec_line//%s/32}
+cmd=${cmd//%i/\'$(cd "$(dirname "$heic")" && pwd)/photo.heic\'}
+cmd=${cmd//%o/\'$scratch/thumbnail.png\'}
+if (cd "$scratch" && "${desktop_env[@]}" sh -c "$cmd") 2>"$scratch/thumbnail.err"; then
+  info=$("$prefix/bin/orvik-convert" --info "$scratch/thumbnail.png" 2>&1)
+  [ "$info" = "$scratch/thumbnail.png: PNG 32x19 24-bit 16777216" ] || fail "the thumbnail is not a 32x19 PNG: $info"
+else
+  fail "the thumbnailer's Exec failed: $cmd: $(cat "$scratch/thumbnail.err")"
 fi
 
 if [ "$failures" -gt 0 ]; then
