@@ -1,5 +1,7 @@
 #include "shell/command_frame.h"
 
+#include "shell/viewer_window.h"
+
 TCommandFrame::TCommandFrame(TViewerWindow& window, const char* busyMenu, unsigned ending)
     : w_(window), ending_(ending) {
     w_.WaitCursor();

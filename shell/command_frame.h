@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "shell/viewer_window.h"
+class TViewerWindow;
 
 class TCommandFrame {
 public:

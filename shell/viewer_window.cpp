@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <new>
 
+#include "formats/registry.h"
 #include "platform/dialog.h"
 #include "shell/dialogs/about.h"
 #include "shell/folder_index.h"
@@ -50,7 +51,8 @@ static std::string CurrentDirectory() {
     return getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");
 }
 
-TViewerWindow::TViewerWindow(TWindow* parent, const std::string& title) : TWindow(parent, title) {
+TViewerWindow::TViewerWindow(TWindow* parent, const std::string& title)
+    : TWindow(parent, title), OpenFilterChoice(OpenFilterAllPictures) {
     Attr.MenuName = "ORVIK_MAIN";
     Attr.Style |= WS_HSCROLL | WS_VSCROLL;
     Attr.W = 480;

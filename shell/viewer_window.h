@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/viewer_host.h"
-#include "formats/registry.h"
 #include "platform/drop.h"
 #include "platform/printer.h"
 #include "platform/scaling.h"
@@ -62,7 +61,7 @@ public:
     void TakeLoadedFile(const std::string& path);
     // The Open dialog's filter while it is one of the "All ..." filters; 0
     // while the format's own filter (OpenFormat) is preselected.
-    int16_t OpenFilterChoice = OpenFilterAllPictures;
+    int16_t OpenFilterChoice;   // OpenFilterAllPictures to begin with (the constructor)
 
     // ---- The folder's pictures (shell/folder.cpp) ------------------------------------
     // Next and previous picture of the current file's folder, in the order
