@@ -113,7 +113,7 @@ public:
         });
         std::vector<std::string> ready;
         for (auto& j : jobs_)
-            if (j->Finished) ready.push_back(j->Read->Path);
+            if (j->Finished && j->Read->Result) ready.push_back(j->Read->Path);
         return ready;
     }
 

@@ -39,5 +39,5 @@ void CancelPreloads();
 int64_t PreloadBudget(int16_t megabytes);
 
 // For tests: waits until no preload is being read; the paths of the
-// pictures ready, in plan order.
+// pictures read, in plan order.
 std::vector<std::string> WaitForPreloads();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <map>
 
 #include "formats/registry.h"
 
@@ -97,8 +98,10 @@ void FolderIndex::Open(const std::string& directory) {
 void FolderIndex::StartWatch() {
     int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) return;
-    const uint32_t events = IN_CREATE | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                            IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    // A time set alone (touch -m) is reported as a modification, not as a
+    // change of attributes.
+    const uint32_t events = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE | IN_MOVED_FROM |
+                            IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
     if (inotify_add_watch(fd, directory_.c_str(), events) < 0) {
         ::close(fd);
         return;
@@ -132,30 +135,40 @@ void FolderIndex::Refresh() {
         ReadAll();
         return;
     }
+    // Each name once, as it is now, however often it was reported: a file
+    // being written reports a modification at every write.
+    std::map<std::string, bool> changed;   // name, whether it is gone
+    bool again = false;
     alignas(inotify_event) char buffer[16384];
     for (;;) {
         ssize_t n = ::read(watch_, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;   // nothing more (EAGAIN)
+        if (n <= 0) break;   // nothing more (EAGAIN)
         for (char* p = buffer; p < buffer + n;) {
             const inotify_event* ev = reinterpret_cast<const inotify_event*>(p);
             p += sizeof(inotify_event) + ev->len;
-            if (ev->mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-                // Reports were lost, or the folder itself went: what is there
-                // now is all that can be known.
-                if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) StopWatch();
-                ReadAll();
-                if (watch_ < 0) return;
-                continue;
+            // Reports were lost, or the folder itself went: what is there
+            // now is all that can be known.
+            if (ev->mask & IN_Q_OVERFLOW) again = true;
+            if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+                again = true;
+                StopWatch();
+                break;
             }
             if (ev->len == 0) continue;
-            const std::string name(ev->name);
-            if (ev->mask & (IN_DELETE | IN_MOVED_FROM))
-                Remove(name);
-            else
-                Update(name);
+            changed[ev->name] = (ev->mask & (IN_DELETE | IN_MOVED_FROM)) != 0;
         }
+        if (watch_ < 0) break;
     }
+    if (again) {
+        ReadAll();
+        return;
+    }
+    for (const auto& [name, gone] : changed)
+        if (gone)
+            Remove(name);
+        else
+            Update(name);
 }
 
 void FolderIndex::Remove(const std::string& name) {
