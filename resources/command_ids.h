@@ -69,6 +69,9 @@ enum CommandId : int {
     CmNextPicture = 1121,
     CmPreviousPicture = 1122,
 
+    // What the picture is and what the camera said of it
+    CmPictureInfo = 1140,
+
     // Help and the busy menus
     CmHelp = 1057,
     CmAbout = 1024,

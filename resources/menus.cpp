@@ -43,6 +43,7 @@ std::unique_ptr<Menu> MainMenu() {
             Separator(),
             Item("&Next picture\tSpace", CmNextPicture),
             Item("Pre&vious picture\tBackspace", CmPreviousPicture),
+            Item("Picture &information...\tI", CmPictureInfo),
             Separator(),
             Item("E&xit", CmExit),
         }),
@@ -180,6 +181,8 @@ const std::vector<Accelerator>* LoadAcceleratorResource(const std::string& name)
         // The view scale and full screen, as other viewers have them.
         ch('+', CmZoomIn), ch('=', CmZoomIn), ch('-', CmZoomOut), ch('1', CmZoomActual), ch('f', CmZoomFit),
         ch('F', CmZoomFit), vk('0', CmZoomFit, true), vk(VK_F11, CmFullScreen), vk(VK_ESCAPE, CmLeaveFullScreen),
+        // What the picture is.
+        ch('i', CmPictureInfo), ch('I', CmPictureInfo),
     };
     return &table;
 }

@@ -23,6 +23,7 @@ void TViewerWindow::BuildResponseTable() {
     cmd(CmPrint, &TViewerWindow::CMPrint);
     cmd(CmPrinterSetup, &TViewerWindow::CMPrinterSetup);
     cmd(CmNextPicture, &TViewerWindow::CMNextPicture);
+    cmd(CmPictureInfo, &TViewerWindow::CMPictureInfo);
     cmd(CmPreviousPicture, &TViewerWindow::CMPreviousPicture);
     // CmExit is the class library's own command: it closes the window.
 

@@ -165,6 +165,7 @@ void TViewerWindow::WMInitMenu() {
     enable(CmFileSave, !LastFilePath.empty() && HasImage == 1);
     enable(CmNextPicture, CanBrowseFolder());
     enable(CmPreviousPicture, CanBrowseFolder());
+    enable(CmPictureInfo, HasImage == 1);
     enable(CmEditPaste, clipboardDib, MF_GRAYED | MF_DISABLED);
     CheckMenuItem(*m, CmAutoResize, AutoResize ? MF_CHECKED : MF_UNCHECKED);
     CheckMenuItem(*m, CmShowScrollBars, ShowSBars ? MF_CHECKED : MF_UNCHECKED);

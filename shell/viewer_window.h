@@ -78,6 +78,11 @@ public:
     std::string FolderPlaceOf;
     std::string PendingFolderPlace;   // the place of the file being loaded by a step
 
+    // ---- Picture information (shell/picture_info.cpp) ------------------------------------
+    // Label and value of each fact the window and `--info --verbose` show.
+    std::vector<std::pair<std::string, std::string>> PictureInformation() const;
+    void CMPictureInfo();
+
     // ---- Camera orientation (shell/camera_orientation.cpp) --------------------------------
     // Turns a newly read photo as the camera held it, when AutoOrient is on.
     void ApplyCameraOrientation();

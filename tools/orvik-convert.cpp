@@ -101,13 +101,17 @@ const char* const kUsageOptions =
     "  --max-pixels N            refuse pictures of more than N million pixels (default 1000)\n"
     "  --png-level N             zlib level of PNG files written (0 to 9, default 6)\n"
     "  --webp-quality N|lossless WebP files lossy at quality N (1 to 100, default the JPEG quality) or lossless\n"
-    "  --auto-orient             turn a camera's JPEG photo as it was held (its Exif orientation)\n"
+    "  --auto-orient             turn a camera's photo as it was held (its Exif orientation)\n"
     "  --settings FILE           first load every option from a profile file (orvik.ini format)\n"
     "  --yes                     answer Yes to every question (default No)\n"
     "  --strict                  a damaged picture (a reported error or question) counts as a failed load\n"
     "  --info                    print one line per file: FILE: FORMAT WIDTHxHEIGHT BITS-bit COLOURS\n"
     "  --files-from LIST         with --info or --compress, also the files named in LIST (- standard\n"
     "                            input), one a line, or separated by NUL bytes (find -print0)\n"
+    "  --verbose                 with --info, also what the picture-information window shows, one\n"
+    "                            \"  LABEL: VALUE\" line each (file size, colour profile, the camera's Exif)\n"
+    "  --strip                   save without the camera's and editors' metadata (Exif, XMP, IPTC);\n"
+    "                            by default it is carried to JPEG, PNG, WebP and TIFF files\n"
     "  --compress                compress each FILE to a JPEG file beside it\n"
     "  --jobs N                  with --compress, N files at once in N processes (default: one per core)\n"
     "  --contact-sheet OUTPUT    a contact sheet of the FILEs, saved as OUTPUT\n"
@@ -166,6 +170,7 @@ struct Options {
     bool yes = false;
     bool strict = false;
     bool info = false;
+    bool verbose = false;
     bool autoOrient = false;
     bool compress = false;
     int jobs = 0;   // with --compress; 0: one per core
@@ -415,6 +420,10 @@ int ParseArguments(int argc, char** argv, Options& opts) {
             opts.strict = true;
         } else if (a == "--info") {
             opts.info = true;
+        } else if (a == "--verbose") {
+            opts.verbose = true;
+        } else if (a == "--strip") {
+            opts.settings.push_back(Set(&TViewerWindow::StripMetadata, 1));
         } else if (a == "--auto-orient") {
             opts.autoOrient = true;
         } else if (a == "--compress") {
@@ -508,6 +517,7 @@ int ParseArguments(int argc, char** argv, Options& opts) {
     if (int(opts.info) + int(opts.compress) + int(sheet) > 1)
         return UsageError("--info, --compress and --contact-sheet exclude each other");
     if (opts.jobs != 0 && !opts.compress) return UsageError("--jobs goes with --compress");
+    if (opts.verbose && !opts.info) return UsageError("--verbose goes with --info");
     if (opts.info && !opts.operations.empty()) return UsageError("--info takes no operations");
     if ((opts.compress || sheet) && !opts.operations.empty())
         return UsageError("--compress and --contact-sheet take no operations");
@@ -841,6 +851,8 @@ int PrintInfo(TViewerWindow& v, plat::HeadlessBackend& b, Messages& m, const Opt
         std::string colours = v.HasColorTable ? std::to_string(v.NumColors) : "16777216";
         std::printf("%s: %s %dx%d %d-bit %s\n", opts.files[i].c_str(), FormatNameOfFile(v.OpenFormat, full).c_str(),
                     v.ImageWidth, v.ImageHeight, v.HasColorTable ? 8 : 24, colours.c_str());
+        if (opts.verbose)
+            for (const auto& [label, value] : v.PictureInformation()) std::printf("  %s: %s\n", label.c_str(), value.c_str());
     }
     return status;
 }

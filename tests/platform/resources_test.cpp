@@ -45,6 +45,7 @@ TEST(MenuResourceTest, TheMainMenuHasEveryItemIdSeparatorAndPopupInMenuOrder) {
   ----
   &Next picture\tSpace = 1121
   Pre&vious picture\tBackspace = 1122
+  Picture &information...\tI = 1140
   ----
   E&xit = 24340
 &Edit >
@@ -196,6 +197,7 @@ TEST_F(AcceleratorTest, TheMainLoopTranslatesEveryAcceleratorIntoItsCommand) {
         {WM_CHAR, '+', 0, 1130}, {WM_CHAR, '=', 0, 1130}, {WM_CHAR, '-', 0, 1131}, {WM_CHAR, '1', 0, 1132},
         {WM_CHAR, 'f', 0, 1133}, {WM_CHAR, 'F', 2, 1133}, {WM_KEYDOWN, '0', 1, 1133}, {WM_KEYDOWN, VK_F11, 0, 1134},
         {WM_KEYDOWN, VK_ESCAPE, 0, 1135},
+        {WM_CHAR, 'i', 0, 1140}, {WM_CHAR, 'I', 2, 1140},
     };
     TApplication app("test", "");
     app.HAccTable = LoadAcceleratorResource("OrvikMainAccel");
