@@ -11,6 +11,7 @@
 #include "core/file_io.h"
 #include "formats/registry.h"
 #include "platform/qt/qt_backend.h"
+#include "shell/command_line.h"
 #include "shell/viewer_window.h"
 
 static std::string ExecutablePath(const char* argv0) {
@@ -37,9 +38,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            std::printf("Usage: orvik [PATH]\n"
+            std::printf("Usage: orvik [PATH | FILE... | URI]\n"
                         "Shows, converts and retouches %s pictures.\n"
-                        "PATH is taken whole, so a name with blanks needs no quotes.\n",
+                        "PATH is taken whole, so a name with blanks needs no quotes; a folder opens\n"
+                        "its first picture. Several FILEs are stepped through with Space and\n"
+                        "Backspace; a file:// URI names a file.\n",
                         ReadableFormatList().c_str());
             return 0;
         }
@@ -55,16 +58,21 @@ int main(int argc, char** argv) {
     PreferX11OnWayland();
     // The picture is read while Qt starts; Qt's own options are known only
     // once it has started, so with any option on the line it is not.
-    std::string named;
+    std::vector<std::string> named;
     bool options = false;
     for (int i = 1; i < argc; ++i) {
-        named += (i > 1 ? " " : "") + std::string(argv[i]);
+        named.push_back(argv[i]);
         options = options || argv[i][0] == '-';
     }
-    if (!options) StartReadAhead(named);
+    CommandLinePictures pictures;
+    if (!options) {
+        pictures = ResolveCommandLine(named);
+        StartReadAhead(pictures.First);
+    }
     std::vector<std::string> args = plat::StartQtBackend(argc, argv);
-    std::string commandLine;
-    for (const std::string& a : args) commandLine += (commandLine.empty() ? "" : " ") + a;
+    if (options) pictures = ResolveCommandLine(args);
+    const std::string commandLine = pictures.First;
+    CommandLineFiles = pictures.List;
     BuildHelpPath(exe);
     int status;
     {

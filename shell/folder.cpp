@@ -7,10 +7,12 @@
 // (shell/folder_index.h), so pictures added or removed in the meantime are
 // seen and a step reads nothing of the folder's other files; the pictures
 // next in the direction of travel are decoded ahead (batch/preload.h).
+#include <algorithm>
 #include <cstdio>
 
 #include "batch/preload.h"
 #include "core/paths.h"
+#include "shell/command_line.h"
 #include "shell/folder_index.h"
 #include "shell/viewer_window.h"
 
@@ -36,6 +38,25 @@ FolderIndex& TViewerWindow::FolderOf(const std::string& directory) {
 
 void TViewerWindow::BrowseFolder(int step) {
     if (!CanBrowseFolder()) return;
+    // Pictures named together on the command line are stepped through in
+    // their order, wrapping, while one of them is shown.
+    const std::string& at = BrowseFailedAt.empty() ? FilePath : BrowseFailedAt;
+    if (auto it = std::find(CommandLineFiles.begin(), CommandLineFiles.end(), at); it != CommandLineFiles.end()) {
+        const long count = long(CommandLineFiles.size()), here = long(it - CommandLineFiles.begin());
+        const long next = (here + step + count) % count;
+        const std::string target = CommandLineFiles[size_t(next)];
+        char place[48];
+        std::snprintf(place, sizeof place, "%ld/%ld", next + 1, count);
+        PendingFolderPlace = place;
+        int16_t loaded = LoadFile(target);
+        PendingFolderPlace.clear();
+        if (loaded)
+            BrowseFailedAt.clear();
+        else
+            BrowseFailedAt = target;
+        PlanPreloads(*this, {CommandLineFiles[size_t((next + step + count) % count)]});
+        return;
+    }
     const std::string from = BrowseFailedAt.empty() ? FilePath : BrowseFailedAt;
     const std::string directory = DirectoryPart(from), name = FileNamePart(from);
     FolderIndex& folder = FolderOf(directory);

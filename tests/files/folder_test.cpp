@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "files/files_support.h"
+#include "shell/command_line.h"
 #include "shell/folder_index.h"
 
 using namespace plat;
@@ -179,6 +180,66 @@ TEST_F(FolderTest, NothingHappensWithoutAFolderOrWithItsOnlyPicture) {
     Key(VK_BACK);
     EXPECT_EQ(viewer->Caption(), "Orvik 2.0 - only.bmp: 7x7x16.7 Million");
     EXPECT_EQ(viewer->HasSelection, 1);   // not even loaded again
+}
+
+}  // namespace
+
+namespace {
+
+// What the command line names: one path taken whole (blanks and all), a
+// folder's first picture, several pictures stepped through in their order,
+// file:// URIs with their escapes decoded as bytes.
+TEST_F(FolderTest, TheCommandLineNamesAPathAFolderSeveralPicturesOrURIs) {
+    MakeFolder();
+    std::string blank = MakePicture("my photo.bmp", FormatWindowsBmp, 3, 20);
+    const std::string raw = (dir / "caf\xe9.bmp").string();   // a Latin-1 name, not UTF-8
+    fs::copy(At("img2.bmp"), raw);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string first;
+        std::vector<std::string> list;
+    };
+    const Case cases[] = {
+        {"one path", {At("img5.tga")}, At("img5.tga"), {}},
+        {"a name with a blank, unquoted", {(dir / "my").string(), "photo.bmp"}, blank, {}},
+        {"a folder: its first picture", {folder.string()}, At("broken.jpg"), {}},
+        {"several pictures", {At("img10.bmp"), At("IMG1.gif"), At("img5.tga")}, At("img10.bmp"),
+         {At("img10.bmp"), At("IMG1.gif"), At("img5.tga")}},
+        {"a file:// URI, escapes as bytes", {"file://" + (dir / "caf%E9.bmp").string()}, raw, {}},
+        {"file://localhost", {"file://localhost" + At("img2.bmp")}, At("img2.bmp"), {}},
+        {"URIs of several pictures", {"file://" + At("img2.bmp"), "file://" + At("img5.tga")}, At("img2.bmp"),
+         {At("img2.bmp"), At("img5.tga")}},
+        {"a missing one: the whole line, as before", {At("img2.bmp"), At("nothing.bmp")},
+         At("img2.bmp") + " " + At("nothing.bmp"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CommandLinePictures r = ResolveCommandLine(c.args);
+        EXPECT_EQ(r.First, c.first);
+        EXPECT_EQ(r.List, c.list);
+    }
+}
+
+TEST_F(FolderTest, PicturesNamedTogetherAreSteppedThroughInTheirOrder) {
+    MakeFolder();
+    CommandLineFiles = {At("img10.bmp"), At("IMG1.gif"), At("img5.tga")};
+    ASSERT_EQ(viewer->LoadFile(At("img10.bmp")), 1);
+    const std::pair<int, const char*> steps[] = {
+        {VK_SPACE, "Orvik 2.0 - IMG1.gif (2/3): 1x20x16"},
+        {VK_SPACE, "Orvik 2.0 - img5.tga (3/3): 5x20x16.7 Million"},
+        {VK_SPACE, "Orvik 2.0 - img10.bmp (1/3): 10x20x16.7 Million"},   // wraps
+        {VK_BACK, "Orvik 2.0 - img5.tga (3/3): 5x20x16.7 Million"},
+    };
+    for (const auto& [key, caption] : steps) {
+        Key(key);
+        EXPECT_EQ(viewer->Caption().substr(0, std::string(caption).size()), caption);
+    }
+    // Another file opened: its folder is walked again.
+    ASSERT_EQ(viewer->LoadFile(At("img2.bmp")), 1);
+    Key(VK_SPACE);
+    EXPECT_EQ(viewer->Caption(), "Orvik 2.0 - img5.tga (4/6): 5x20x16.7 Million");
+    CommandLineFiles.clear();
 }
 
 }  // namespace
