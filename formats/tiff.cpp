@@ -1,21 +1,31 @@
 // TIFF files through the system libtiff, which is called and never copied.
 //
-// Reading. The first page (directory) of the file, whatever libtiff's RGBA
-// interface can render: 1 to 16 bits per sample, grey, palette, RGB, CMYK,
-// YCbCr and CIE Lab, with or without alpha, in strips or tiles, with every
-// compression the library decodes. libtiff reads through our checked file
-// access and is limited to the one block limit for any single allocation;
-// the picture is checked against the largest-picture limit from the header
-// before anything sized by it exists. Rows are rendered a band of strips or
-// tiles at a time, top row first, with progress and cancel between bands.
+// Reading. The first page (directory) of the file, with every compression
+// the library decodes, in one of two ways:
+// - Strips of interleaved samples of grey, palette, RGB or CMYK pictures,
+//   top row first, are read a scanline at a time and their samples brought
+//   to 8 bits here: 1 to 32 bits of unsigned or signed integers, 32- and
+//   64-bit floating point (0 to 1). The working memory is one row, however
+//   large the strips, and a row the library cannot decode costs only itself.
+// - Everything else (tiles, separate planes, YCbCr, CIE Lab, alpha at 8 or
+//   16 bits) goes through libtiff's RGBA
+//   interface, which renders 1 to 16 bits per sample a band of strips or
+//   tiles at a time and goes on past a strip it cannot decode.
+// libtiff reads through our checked file access and is limited to the one
+// block limit for any single allocation; the picture is checked against the
+// largest-picture limit from the header before anything sized by it exists,
+// and refused when the file cannot hold an eighth of its samples at the
+// best its compression could do (a damaged or hostile file that would be
+// nearly all background). Progress and cancel come between rows or bands.
 // - Grey pictures of one sample (no alpha) become 8-bit pictures with a grey
-//   table of 256 steps (16-bit samples rounded by the library); palette
-//   pictures of up to 8 bits become 8-bit pictures with the file's palette.
+//   table of 256 steps (16-bit samples rounded as the library rounds them);
+//   palette pictures of up to 8 bits become 8-bit pictures with the file's
+//   palette.
 // - Everything else becomes 24 bits, or 8 bits through the colour cube with
-//   `Read8Bit`; alpha, associated or not, is composited over white (the
-//   library hands both over premultiplied).
-// - The library's first error of a read is the message shown; the rows
-//   rendered before it stay.
+//   `Read8Bit`; alpha, associated or not, is composited over white; CMYK
+//   becomes RGB as the library's own rendering does.
+// - The library's first error of a read is the message shown; every row it
+//   could decode stays, the others are background.
 //
 // Writing. Deflate-compressed, one strip per band of about 256 KB: a 24-bit
 // picture as 8-bit RGB with the horizontal predictor, an 8-bit picture as a
@@ -35,6 +45,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -205,9 +216,239 @@ void TakeMetadata(TIFF* tif) {
     close(fd);
 }
 
+// ---- Samples of any depth, a scanline at a time ------------------------------------
+
+// What the scanline reader needs to know of a file it takes.
+struct ScanlineLayout {
+    uint16_t Bits = 8, Format = SAMPLEFORMAT_UINT, Photometric = PHOTOMETRIC_MINISBLACK;
+    uint16_t PerPixel = 1;   // samples per pixel, extra ones included
+    uint16_t Colour = 1;     // colour samples: 1 grey or palette, 3 RGB, 4 CMYK
+    int Alpha = -1;          // the alpha sample's place, -1 without
+    bool Associated = false;
+};
+
+// Whether the scanline reader takes this file, and how its samples lie.
+bool ScanlinesTake(TIFF* tif, ScanlineLayout& l) {
+    uint16_t planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE;
+    uint16_t extra = 0, inkset = INKSET_CMYK;
+    uint16_t* extraTypes = nullptr;
+    if (TIFFIsTiled(tif) || !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l.Photometric)) return false;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &l.PerPixel);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &l.Bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &l.Format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkset);
+    if ((planar != PLANARCONFIG_CONTIG && l.PerPixel > 1) || compression == COMPRESSION_OJPEG)
+        return false;
+    switch (l.Photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE: l.Colour = 1; break;
+    case PHOTOMETRIC_PALETTE:
+        if (l.Bits > 8 || l.Format != SAMPLEFORMAT_UINT) return false;
+        l.Colour = 1;
+        break;
+    case PHOTOMETRIC_RGB: l.Colour = 3; break;
+    case PHOTOMETRIC_SEPARATED:
+        if (inkset != INKSET_CMYK) return false;
+        l.Colour = 4;
+        break;
+    default: return false;
+    }
+    if (l.PerPixel < l.Colour || l.PerPixel - l.Colour != extra) return false;
+    switch (l.Format) {
+    case SAMPLEFORMAT_VOID: l.Format = SAMPLEFORMAT_UINT; [[fallthrough]];
+    case SAMPLEFORMAT_UINT:
+    case SAMPLEFORMAT_INT:
+        if (l.Bits < 1 || l.Bits > 32) return false;
+        break;
+    case SAMPLEFORMAT_IEEEFP:
+        if (l.Bits != 32 && l.Bits != 64) return false;
+        break;
+    default: return false;
+    }
+    const bool integral = l.Format == SAMPLEFORMAT_UINT;
+    if (extra > 0) {
+        // As the library's rendering takes them: an unspecified extra sample
+        // after three or more is associated alpha.
+        const uint16_t t = extraTypes[0];
+        if (t == EXTRASAMPLE_ASSOCALPHA || t == EXTRASAMPLE_UNASSALPHA ||
+            (t == EXTRASAMPLE_UNSPECIFIED && l.PerPixel > 3)) {
+            l.Alpha = l.Colour;
+            l.Associated = t != EXTRASAMPLE_UNASSALPHA;
+        }
+        // Alpha of 8 and 16 bits the library renders, and its rounding is
+        // the one pictures were always read with.
+        if (l.Alpha >= 0 && integral && (l.Bits == 8 || l.Bits == 16)) return false;
+        if (l.Photometric == PHOTOMETRIC_PALETTE) return false;
+    }
+    return true;
+}
+
+// Sample i of a decoded row (the library hands over 16-, 24- and 32-bit
+// samples in the machine's order, the others packed from the high bit),
+// brought to 8 bits: integers scaled from their range, rounded as the
+// library rounds 16 bits; signed ones from their lowest value up; floating
+// point from 0 to 1.
+uint8_t SampleTo8(const uint8_t* row, uint64_t i, const ScanlineLayout& l) {
+    if (l.Format == SAMPLEFORMAT_IEEEFP) {
+        double f;
+        if (l.Bits == 32) {
+            float x;
+            std::memcpy(&x, row + i * 4, 4);
+            f = x;
+        } else {
+            std::memcpy(&f, row + i * 8, 8);
+        }
+        if (!(f > 0)) return 0;   // NaN too
+        return f >= 1 ? 255 : uint8_t(f * 255 + 0.5);
+    }
+    uint32_t v;
+    switch (l.Bits) {
+    case 8: v = row[i]; break;
+    case 16: {
+        uint16_t x;
+        std::memcpy(&x, row + i * 2, 2);
+        v = x;
+        break;
+    }
+    case 24: {
+        const uint8_t* p = row + i * 3;
+        uint8_t b[4] = {p[0], p[1], p[2], 0};
+        if constexpr (std::endian::native == std::endian::big) b[3] = p[2], b[2] = p[1], b[1] = p[0], b[0] = 0;
+        std::memcpy(&v, b, 4);
+        break;
+    }
+    case 32: std::memcpy(&v, row + i * 4, 4); break;
+    default: {
+        uint64_t bit = i * l.Bits, got = 0;
+        for (unsigned k = 0; k < l.Bits; ++k, ++bit) got = got << 1 | ((row[bit >> 3] >> (7 - (bit & 7))) & 1);
+        v = uint32_t(got);
+    }
+    }
+    const uint64_t top = (uint64_t(1) << l.Bits) - 1;
+    if (l.Format == SAMPLEFORMAT_INT) v ^= uint32_t(1) << (l.Bits - 1);
+    if (l.Bits == 8) return uint8_t(v);
+    if (l.Bits < 8) return uint8_t(v * 255 / top);
+    return uint8_t((uint64_t(v) * 255 + top / 2) / top);
+}
+
+// The rows of a file the scanline reader takes, into the picture begun.
+void ReadScanlines(TIFF* tif, const ScanlineLayout& l, uint32_t width, uint32_t height, bool indexed) {
+    ReaderState& r = *Reader;
+    const tmsize_t lineBytes = TIFFScanlineSize(tif);
+    if (lineBytes <= 0 || !r.Raster.Allocate(lineBytes) || !r.IndexRow.Allocate(CheckedMul(width, indexed ? 1 : 3)))
+        FailReadOutOfMemory();
+    uint8_t* line = r.Raster.get();
+    uint8_t* out = r.IndexRow.get();
+    const bool white = l.Photometric == PHOTOMETRIC_MINISWHITE;
+    const bool fast = l.Bits == 8 && l.Format == SAMPLEFORMAT_UINT;
+    bool damaged = false;
+    CodecProgress progress(AbortTiffRead);
+    progress.StartPass();
+    for (uint32_t y = 0; y < height; ++y) {
+        if ((y & 63) == 0) progress.Step(y, height);
+        // A row the library cannot decode stays background; the next one is
+        // tried all the same (a fax file finds its way at the next line).
+        if (TIFFReadScanline(tif, line, y, 0) < 0) {
+            damaged = true;
+            continue;
+        }
+        if (indexed) {
+            if (fast && !white) {
+                std::memcpy(out, line, width);
+            } else {
+                for (uint32_t x = 0; x < width; ++x) {
+                    if (l.Photometric == PHOTOMETRIC_PALETTE) {
+                        // Indexes are the samples themselves, not scaled.
+                        const uint64_t bit = uint64_t(x) * l.Bits;
+                        out[x] = uint8_t((line[bit >> 3] >> (8 - l.Bits - (bit & 7))) & ((1u << l.Bits) - 1));
+                        continue;
+                    }
+                    const uint8_t g = SampleTo8(line, x, l);
+                    out[x] = white ? uint8_t(255 - g) : g;
+                }
+            }
+            r.Rows.PutIndexRow(int32_t(y), out);
+            continue;
+        }
+        if (fast && l.Colour == 3 && l.PerPixel == 3) {
+            r.Rows.PutRow(int32_t(y), line, LibraryLayout::Rgb);
+            continue;
+        }
+        uint64_t at = 0;
+        for (uint32_t x = 0; x < width; ++x, at += l.PerPixel) {
+            unsigned c[4];
+            for (unsigned k = 0; k < l.Colour; ++k) c[k] = SampleTo8(line, at + k, l);
+            if (l.Colour == 1) c[0] = white ? 255 - c[0] : c[0], c[1] = c[2] = c[0];
+            if (l.Colour == 4) {
+                // As the library renders CMYK: each ink taken from white, then the black.
+                const unsigned k = 255 - c[3];
+                c[0] = k * (255 - c[0]) / 255, c[1] = k * (255 - c[1]) / 255, c[2] = k * (255 - c[2]) / 255;
+            }
+            if (l.Alpha >= 0) {
+                const unsigned a = SampleTo8(line, at + unsigned(l.Alpha), l);
+                for (int k = 0; k < 3; ++k)
+                    c[k] = l.Associated ? std::min(255u, c[k] + 255 - a) : OverWhite(c[k], a);
+            }
+            out[x * 3] = uint8_t(c[0]), out[x * 3 + 1] = uint8_t(c[1]), out[x * 3 + 2] = uint8_t(c[2]);
+        }
+        r.Rows.PutRow(int32_t(y), out, LibraryLayout::Rgb);
+    }
+    // A decoder may find its way again after an error and say the row is
+    // whole; the error still says the picture is damaged.
+    if (damaged || r.Error.Seen) FailRead(TiffMessage::LibraryError);
+}
+
+// ---- What a file can hold ----------------------------------------------------------
+
+// The most bytes of samples one byte of this compression can decode to
+// (deflate's 1032, LZW's longest string per 12-bit code, PackBits' 128 from
+// 2, a fax line of white in one bit); 0 where the compression sets no bound.
+int64_t MostExpansion(TIFF* tif) {
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;
+    case COMPRESSION_LZW: return 2730;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE: return 1032;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: return std::max<int64_t>(1, int64_t(TIFFScanlineSize64(tif))) * 8;
+    default: return 0;
+    }
+}
+
+// True when the strips or tiles in the file, at the most their compression
+// can expand, hold at least an eighth of the picture's samples. A file
+// short of that would be a picture of background it has no data for.
+bool HoldsThePicture(TIFF* tif, uint32_t height, int64_t fileSize) {
+    const int64_t ratio = MostExpansion(tif);
+    if (ratio == 0) return true;
+    const bool tiled = TIFFIsTiled(tif);
+    const uint32_t pieces = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    int64_t held = 0;
+    for (uint32_t i = 0; i < pieces; ++i) {
+        const int64_t at = int64_t(TIFFGetStrileOffset(tif, i)), count = int64_t(TIFFGetStrileByteCount(tif, i));
+        if (at < 0 || count < 0 || at >= fileSize) continue;
+        held += std::min(count, fileSize - at);
+        if (held > INT64_MAX / 4 / ratio) return true;
+    }
+    uint16_t planar = PLANARCONFIG_CONTIG, spp = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    const uint64_t piece = tiled ? TIFFTileSize64(tif) : 0;
+    const double needed = tiled ? double(piece) * pieces
+                                : double(TIFFScanlineSize64(tif)) * height * (planar == PLANARCONFIG_SEPARATE ? spp : 1);
+    return double(held) * double(ratio) * 8 + 65536 >= needed;
+}
+
 void ReadImage() {
     ReaderState& r = *Reader;
-    TViewerHost& v = *Viewer;
     r.Options = TIFFOpenOptionsAlloc();
     if (!r.Options) FailReadOutOfMemory();
     TIFFOpenOptionsSetMaxSingleMemAlloc(r.Options, tmsize_t(std::min<int64_t>(kMaxBlockBytes, INT64_MAX / 2)));
@@ -219,23 +460,35 @@ void ReadImage() {
     TIFF* tif = r.Tiff;
 
     uint32_t width = 0, height = 0;
-    uint16_t photometric = 0, spp = 1, bps = 1, extra = 0;
-    uint16_t* extraTypes = nullptr;
+    uint16_t photometric = 0, spp = 1, bps = 1;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
     bool hasPhotometric = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
     if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) FailRead(TiffMessage::NotTiff);
     TakeMetadata(tif);
 
+    ScanlineLayout layout;
+    const bool scanlines = ScanlinesTake(tif, layout);
     char why[1024] = {};
-    if (!TIFFRGBAImageOK(tif, why)) {
-        std::snprintf(r.Error.Text, sizeof r.Error.Text, "%s", why);
-        r.Error.Seen = true;
+    // The RGBA interface is asked before the picture exists, so that what
+    // it cannot render is refused before a block is made for it.
+    if (!scanlines && (!TIFFRGBAImageOK(tif, why) || !TIFFRGBAImageBegin(&r.Image, tif, 0, why))) {
+        if (!r.Error.Seen) std::snprintf(r.Error.Text, sizeof r.Error.Text, "%s", why), r.Error.Seen = true;
         FailRead(TiffMessage::Unsupported);
     }
+    r.ImageBegun = !scanlines;
+    if (!HoldsThePicture(tif, height, r.File.Size())) {
+        std::snprintf(r.Error.Text, sizeof r.Error.Text, "its data is too short for a %ux%u picture", width, height);
+        r.Error.Seen = true;
+        FailRead(TiffMessage::LibraryError);
+    }
+    // Rows are read as stored, top row first; the loading command turns
+    // the picture as the tag says.
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    if (orientation >= 2 && orientation <= 8) Viewer->CameraOrientation = int16_t(orientation);
 
     ReadKind kind = ReadKind::TrueColor;
     if (hasPhotometric && spp == 1 && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE))
@@ -261,19 +514,15 @@ void ReadImage() {
         made = r.Rows.BeginTrueColor(int32_t(width), int32_t(height));
     }
     if (!made) FailReadOutOfMemory();
+    // Only the rows' own errors say the picture is damaged.
+    r.Error = LibraryError{};
+    if (scanlines) return ReadScanlines(tif, layout, width, height, kind != ReadKind::TrueColor);
     if (kind != ReadKind::TrueColor && !r.IndexRow.Allocate(int64_t(width))) FailReadOutOfMemory();
-
-    if (!TIFFRGBAImageBegin(&r.Image, tif, 1, why)) {
-        if (!r.Error.Seen) std::snprintf(r.Error.Text, sizeof r.Error.Text, "%s", why), r.Error.Seen = true;
-        FailRead(TiffMessage::Unsupported);
-    }
-    r.ImageBegun = true;
     // The pixels are read as they are stored, and the file's orientation is
     // left to the loading command, which turns the picture upright as it
     // turns a camera's JPEG (libtiff itself would only mirror: it cannot
     // exchange rows and columns). The tag then travels with the pixels.
     r.Image.req_orientation = r.Image.orientation;
-    if (r.Image.orientation >= 2 && r.Image.orientation <= 8) Viewer->CameraOrientation = int16_t(r.Image.orientation);
 
     // A band is whole strips or whole rows of tiles, so that no strip is
     // decoded twice, and at least 64 rows.
@@ -292,12 +541,15 @@ void ReadImage() {
     uint8_t lastKey[3] = {0, 0, 0};
     uint8_t lastIndex = 0;
     bool haveLast = false;
+    bool damaged = false;
     for (uint32_t y = 0; y < height; y += band) {
         progress.Step(y, height);
         uint32_t rows = std::min(band, height - y);
         r.Image.row_offset = int(y);
         r.Image.col_offset = 0;
-        bool ok = TIFFRGBAImageGet(&r.Image, raster, width, rows) != 0;
+        // What a strip that cannot be decoded leaves is white.
+        std::memset(raster, 0xFF, size_t(rows) * width * 4);
+        damaged |= TIFFRGBAImageGet(&r.Image, raster, width, rows) == 0;
         for (uint32_t k = 0; k < rows; ++k) {
             const uint8_t* in = r.Raster.get() + size_t(k) * width * 4;
             int32_t row = int32_t(y + k);
@@ -321,9 +573,8 @@ void ReadImage() {
             }
             r.Rows.PutIndexRow(row, out);
         }
-        if (!ok) FailRead(TiffMessage::LibraryError);
     }
-    (void)v;
+    if (damaged || r.Error.Seen) FailRead(TiffMessage::LibraryError);
 }
 
 // ---- Writing -----------------------------------------------------------------------

@@ -5,7 +5,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <tiffio.h>
+
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <csignal>
 #include <thread>
 
@@ -126,4 +131,232 @@ TEST_F(FailureStatus, ADamagedPictureIsSavedWithAStatusOfItsOwn) {
     const Outcome both = Run({"--info", files[0], "good.bmp"});
     EXPECT_EQ(both.status, 5);
     EXPECT_NE(both.out.find("good.bmp: BMP 4x3 24-bit 16777216\n"), std::string::npos);
+}
+
+// ---- TIFF files of every depth, and damaged ones ---------------------------------
+
+namespace {
+
+// A TIFF file written by libtiff: w x h, samples from value (0 to 1) stored
+// as the sample format and depth say, in strips of `rowsPerStrip` rows or
+// in 16 x 16 tiles.
+struct TiffPicture {
+    uint32_t w = 40, h = 24;
+    uint16_t spp = 1, bps = 8, format = SAMPLEFORMAT_UINT, photometric = PHOTOMETRIC_MINISBLACK;
+    uint16_t compression = COMPRESSION_NONE;
+    uint32_t rowsPerStrip = 0;   // 0: one strip
+    bool tiled = false;
+};
+
+double Level(uint32_t x, uint32_t y, uint16_t s) { return double((x * 5 + y * 3 + s * 60) % 256) / 255.0; }
+
+void PutSample(std::vector<uint8_t>& row, uint64_t i, const TiffPicture& p, double v) {
+    if (p.format == SAMPLEFORMAT_IEEEFP) {
+        const float f = float(v);
+        std::memcpy(row.data() + i * 4, &f, 4);
+        return;
+    }
+    const uint64_t top = (uint64_t(1) << p.bps) - 1;
+    uint64_t n = uint64_t(std::llround(v * double(top)));
+    if (p.format == SAMPLEFORMAT_INT) n ^= uint64_t(1) << (p.bps - 1);   // two's complement, from the lowest up
+    if (p.bps == 16 || p.bps == 32) {
+        const uint32_t w32 = uint32_t(n);
+        const uint16_t w16 = uint16_t(n);
+        std::memcpy(row.data() + i * (p.bps / 8), p.bps == 16 ? static_cast<const void*>(&w16) : &w32, p.bps / 8);
+        return;
+    }
+    for (unsigned k = 0; k < p.bps; ++k) {
+        const uint64_t bit = i * p.bps + k;
+        if ((n >> (p.bps - 1 - k)) & 1) row[bit >> 3] |= uint8_t(0x80 >> (bit & 7));
+    }
+}
+
+bool WriteTiff(const std::string& path, const TiffPicture& p) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t) return false;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, p.w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, p.h);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, p.spp);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, p.bps);
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, p.format);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, p.photometric);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, p.compression);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (p.photometric == PHOTOMETRIC_SEPARATED) TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK);
+    const uint32_t tile = 16;
+    if (p.tiled) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, tile);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, tile);
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, p.rowsPerStrip ? p.rowsPerStrip : p.h);
+    }
+    bool ok = true;
+    if (!p.tiled) {
+        for (uint32_t y = 0; y < p.h && ok; ++y) {
+            std::vector<uint8_t> row(size_t(TIFFScanlineSize(t)) + 8, 0);
+            for (uint32_t x = 0; x < p.w; ++x)
+                for (uint16_t s = 0; s < p.spp; ++s) PutSample(row, uint64_t(x) * p.spp + s, p, Level(x, y, s));
+            ok = TIFFWriteScanline(t, row.data(), y, 0) >= 0;
+        }
+    } else {
+        for (uint32_t ty = 0; ty < p.h && ok; ty += tile)
+            for (uint32_t tx = 0; tx < p.w && ok; tx += tile) {
+                std::vector<uint8_t> buf(size_t(TIFFTileSize(t)) + 8, 0);
+                const size_t rowBytes = size_t(TIFFTileRowSize(t));
+                for (uint32_t y = 0; y < tile; ++y) {
+                    std::vector<uint8_t> row(rowBytes + 8, 0);
+                    for (uint32_t x = 0; x < tile; ++x)
+                        for (uint16_t s = 0; s < p.spp; ++s)
+                            PutSample(row, uint64_t(x) * p.spp + s, p, Level(tx + x, ty + y, s));
+                    std::memcpy(buf.data() + y * rowBytes, row.data(), rowBytes);
+                }
+                ok = TIFFWriteTile(t, buf.data(), tx, ty, 0, 0) >= 0;
+            }
+    }
+    TIFFClose(t);
+    return ok;
+}
+
+// The first strip's bytes of a file cut to keep of them, as a damaged
+// download or a full disk leaves it; the directory stays whole.
+bool CutFirstStrip(const std::string& from, const std::string& to, double keep) {
+    TIFF* in = TIFFOpen(from.c_str(), "r");
+    if (!in) return false;
+    const tmsize_t size = TIFFRawStripSize(in, 0);
+    std::vector<uint8_t> raw(static_cast<size_t>(size));
+    TIFFReadRawStrip(in, 0, raw.data(), size);
+    TIFF* out = TIFFOpen(to.c_str(), "w");
+    uint32_t w = 0, h = 0;
+    uint16_t bps = 0, compression = 0, photometric = 0, spp = 1;
+    TIFFGetFieldDefaulted(in, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetField(in, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(in, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(in, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetField(in, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(in, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, bps);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, spp);
+    TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(out, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, h);
+    const bool ok = TIFFWriteRawStrip(out, 0, raw.data(), tmsize_t(double(size) * keep)) >= 0;
+    TIFFClose(out);
+    TIFFClose(in);
+    return ok;
+}
+
+// Pixel (x, y) from the top left of an uncompressed 8- or 24-bit BMP file,
+// as red, green, blue.
+std::array<int, 3> BmpPixel(const std::vector<uint8_t>& f, uint32_t x, uint32_t y) {
+    auto u32 = [&](size_t at) { return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 | uint32_t(f[at + 3]) << 24; };
+    const uint32_t offset = u32(10), header = u32(14), w = u32(18), h = u32(22);
+    const unsigned bits = f[28];
+    const size_t rowBytes = (size_t(w) * bits / 8 + 3) & ~size_t(3);
+    const size_t row = offset + rowBytes * (h - 1 - y);
+    if (bits == 24) return {f[row + x * 3 + 2], f[row + x * 3 + 1], f[row + x * 3]};
+    const size_t entry = 14 + header + size_t(f[row + x]) * 4;
+    return {f[entry + 2], f[entry + 1], f[entry]};
+}
+
+}  // namespace
+
+// Every depth the README promises, from one strip or through the library's
+// rendering: 12, 24 and 32 bits, signed, floating point and 16-bit CMYK
+// read with their levels; what stays out is refused before anything is
+// saved.
+TEST_F(FailureStatus, TiffDepthsAreReadOrRefusedButNeverSavedBlack) {
+    struct Case {
+        const char* name;
+        TiffPicture picture;
+        int status;
+        std::string info;   // the --info line after "FILE: "
+    };
+    const Case cases[] = {
+        {"grey12", {40, 24, 1, 12}, 0, "TIFF 40x24 8-bit 256"},
+        {"grey24", {40, 24, 1, 24}, 0, "TIFF 40x24 8-bit 256"},
+        {"grey32", {40, 24, 1, 32}, 0, "TIFF 40x24 8-bit 256"},
+        {"grey16-signed", {40, 24, 1, 16, SAMPLEFORMAT_INT}, 0, "TIFF 40x24 8-bit 256"},
+        {"grey3-deflate", {40, 24, 1, 3, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE, 5}, 0,
+         "TIFF 40x24 8-bit 256"},
+        {"rgb12-lzw", {40, 24, 3, 12, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, COMPRESSION_LZW, 7}, 0,
+         "TIFF 40x24 24-bit 16777216"},
+        {"rgb32-float", {40, 24, 3, 32, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_RGB}, 0, "TIFF 40x24 24-bit 16777216"},
+        {"cmyk16", {40, 24, 4, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_SEPARATED}, 0, "TIFF 40x24 24-bit 16777216"},
+        {"grey12-tiled", {40, 24, 1, 12, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 0, true}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = P(std::string(c.name) + ".tif");
+        ASSERT_TRUE(WriteTiff(file, c.picture));
+        fs::remove(dir / "out.bmp");
+        const Outcome saved = Run({file, "out.bmp"});
+        EXPECT_EQ(saved.status, c.status) << saved.err;
+        const Outcome info = Run({"--info", file});
+        EXPECT_EQ(info.status, c.status);
+        if (c.status != 0) {
+            EXPECT_NE(saved.err.find("Unsupported TIFF file"), std::string::npos) << saved.err;
+            EXPECT_FALSE(fs::exists(dir / "out.bmp"));
+            continue;
+        }
+        EXPECT_EQ(info.out, file + ": " + c.info + "\n");
+        const std::vector<uint8_t> bmp = orvik_test::ReadFile(dir / "out.bmp");
+        ASSERT_GT(bmp.size(), 54u);
+        for (uint32_t y : {0u, 11u, 23u})
+            for (uint32_t x : {0u, 17u, 39u}) {
+                std::array<int, 3> want;
+                const TiffPicture& p = c.picture;
+                for (int k = 0; k < 3; ++k) want[size_t(k)] = int(std::lround(Level(x, y, p.spp == 1 ? 0 : uint16_t(k)) * 255));
+                if (p.photometric == PHOTOMETRIC_SEPARATED) {
+                    const double black = Level(x, y, 3);
+                    for (int k = 0; k < 3; ++k) want[size_t(k)] = int(std::lround((1 - Level(x, y, uint16_t(k))) * (1 - black) * 255));
+                }
+                // The depth's own steps (3 bits: 7 of them) and two roundings.
+                const int slack = p.bps < 8 ? 255 / ((1 << p.bps) - 1) / 2 + 1 : 2;
+                const std::array<int, 3> got = BmpPixel(bmp, x, y);
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(got[size_t(k)], want[size_t(k)], slack) << "at " << x << "," << y << " channel " << k;
+            }
+    }
+}
+
+// A damaged TIFF keeps every row the library decodes: a fax page with a
+// bad code word at the start of its third strip shows the strips before and
+// after it (they were all black, and the error ended the read), and a file
+// far too short for the picture it declares is refused from its header.
+TEST_F(FailureStatus, ADamagedTiffKeepsTheRowsTheLibraryDecodes) {
+    TiffPicture fax{400, 300, 1, 1, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 50};
+    ASSERT_TRUE(WriteTiff(P("fax.tif"), fax));
+    std::vector<uint8_t> bytes = orvik_test::ReadFile(dir / "fax.tif");
+    TIFF* t = TIFFOpen(P("fax.tif").c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    const uint64_t third = TIFFGetStrileOffset(t, 2);
+    TIFFClose(t);
+    ASSERT_LT(third + 4, bytes.size());
+    std::fill_n(bytes.begin() + std::ptrdiff_t(third), 4, uint8_t(0));
+    orvik_test::WriteFile(dir / "damaged-fax.tif", bytes);
+    ASSERT_EQ(Run({"fax.tif", "whole.bmp"}).status, 0);
+    const Outcome cut = Run({"damaged-fax.tif", "cut.bmp"});
+    EXPECT_EQ(cut.status, 5);
+    EXPECT_NE(cut.err.find("Error in TIFF file"), std::string::npos) << cut.err;
+    const std::vector<uint8_t> whole = orvik_test::ReadFile(dir / "whole.bmp"), damaged = orvik_test::ReadFile(dir / "cut.bmp");
+    ASSERT_GT(damaged.size(), 54u);
+    for (uint32_t y = 0; y < 300; ++y) {
+        if (y >= 100 && y < 150) continue;   // the damaged strip
+        bool same = true;
+        for (uint32_t x = 0; x < 400 && same; ++x) same = BmpPixel(whole, x, y) == BmpPixel(damaged, x, y);
+        EXPECT_TRUE(same) << "row " << y << " is not the page's";
+        if (!same) break;
+    }
+
+    // 3000 x 3000 of deflate in a strip of a few dozen bytes.
+    TiffPicture small{3000, 3000, 3, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE};
+    ASSERT_TRUE(WriteTiff(P("small.tif"), small));
+    ASSERT_TRUE(CutFirstStrip(P("small.tif"), P("claims.tif"), 0.0005));
+    const Outcome refused = Run({"claims.tif", "claims.bmp"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("its data is too short for a 3000x3000 picture"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(dir / "claims.bmp"));
 }
