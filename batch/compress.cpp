@@ -99,5 +99,8 @@ void TViewerWindow::CompressDrop(HDROP drop) {
     }
     Read8Bit = keptRead8Bit;
     UpdateTitle();
+    // The window keeps its size, but the picture in it is the last file's:
+    // nothing else repaints it (the loads left the view to the batch).
+    InvalidateRect(nullptr, true);
     SetOperation(OpIdle);
 }

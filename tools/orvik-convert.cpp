@@ -19,6 +19,7 @@
 // all the files in Contact Sheet mode.
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -964,9 +966,16 @@ int CompressInParallel(const Options& opts) {
 
     std::fflush(nullptr);
     std::vector<pid_t> workers;
+    const pid_t parent = getpid();
     for (size_t k = 1; k < jobs; ++k) {
         pid_t pid = fork();
         if (pid == 0) {
+            // A worker ends with the process that started it: killed or
+            // gone, it can no longer wait for the others or report them.
+            // The SIGTERM removes the temporary of a file being written, so
+            // its old target (and every source) stays as it was.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(kLoadFailed);   // gone before the line above
             int status = WithViewer(opts, work);
             std::fflush(nullptr);
             _exit(status);

@@ -360,3 +360,83 @@ TEST_F(FailureStatus, ADamagedTiffKeepsTheRowsTheLibraryDecodes) {
     EXPECT_NE(refused.err.find("its data is too short for a 3000x3000 picture"), std::string::npos) << refused.err;
     EXPECT_FALSE(fs::exists(dir / "claims.bmp"));
 }
+
+// ---- A batch whose parent is killed ------------------------------------------
+
+namespace {
+
+// The processes whose parent is pid, as /proc lists them.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::vector<pid_t> found;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = orvik_test::ReadText(e.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == pid)
+            found.push_back(pid_t(std::stoi(name)));
+    }
+    return found;
+}
+
+// Whether a process still runs (a zombie no longer does).
+bool Running(pid_t pid) {
+    const std::string stat = orvik_test::ReadText("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
+}
+
+}  // namespace
+
+// --compress --jobs 4 with its parent killed: the workers end within
+// moments instead of working on as orphans, and what they leave is whole:
+// no worker's temporary, every JPEG file a complete one, every source there.
+TEST_F(FailureStatus, CompressWorkersEndWithTheirParent) {
+    constexpr int kFiles = 80;
+    // 6000 x 6000 of white from 18 bytes each: a quick load, a long save,
+    // so that the batch would go on for many seconds.
+    std::vector<std::string> args = {"--compress", "--jobs", "4"};
+    for (int i = 0; i < kFiles; ++i) {
+        orvik_test::WriteFile(dir / ("p" + std::to_string(i) + ".tga"),
+                              {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x70, 0x17, 0x70, 0x17, 24, 0});
+        args.push_back("p" + std::to_string(i) + ".tga");
+    }
+    std::vector<pid_t> workers;
+    bool workersEnded = false;
+    Spec spec{args};
+    spec.cwd = dir.string();
+    spec.env = {{"XDG_CONFIG_HOME", P("config")}};
+    // Once the first JPEG file is there the batch is under way in every worker.
+    const Outcome killed = RunConverter(spec, dir, [&](pid_t pid) {
+        for (int tenth = 0; tenth < 3000 && !fs::exists(dir / "p0.jpg") && !fs::exists(dir / "p1.jpg"); ++tenth)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        workers = ChildrenOf(pid);
+        kill(pid, SIGKILL);
+        for (int tenth = 0; tenth < 30; ++tenth) {
+            workersEnded = std::none_of(workers.begin(), workers.end(), Running);
+            if (workersEnded) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        for (pid_t w : workers) kill(w, SIGKILL);   // a failed case must not leave them behind
+    });
+    EXPECT_EQ(killed.signal, SIGKILL);
+    EXPECT_EQ(workers.size(), 3u);
+    EXPECT_TRUE(workersEnded) << "workers still running three seconds after their parent was killed";
+    // The killed parent's own temporary, if it was writing, is all that may
+    // stay: nothing ran to remove it. Each worker removed its own.
+    EXPECT_LE(Temporaries(dir).size(), 1u) << "a worker left its temporary";
+    int done = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        const fs::path jpg = dir / ("p" + std::to_string(i) + ".jpg");
+        EXPECT_TRUE(fs::exists(dir / ("p" + std::to_string(i) + ".tga")));
+        done += fs::exists(jpg);
+        if (!fs::exists(jpg)) continue;
+        const std::vector<uint8_t> b = orvik_test::ReadFile(jpg);
+        ASSERT_GE(b.size(), 4u);
+        EXPECT_TRUE(b[0] == 0xFF && b[1] == 0xD8 && b[b.size() - 2] == 0xFF && b[b.size() - 1] == 0xD9) << jpg << " is cut";
+    }
+    EXPECT_LT(done, kFiles) << "the batch ended before the parent was killed: the case shows nothing";
+}
