@@ -52,7 +52,17 @@ if display_up compress none && centre=$(start_viewer compress); then
   for _ in $(seq 100); do [ -s "$scratch/more files/dusk.jpg" ] && break; sleep 0.1; done
   [ -s "$scratch/files/hills.jpg" ] || fail "compress: hills.jpg was not written"
   [ -s "$scratch/more files/dusk.jpg" ] || fail "compress: dusk.jpg was not written"
-  wait_window "Orvik 2.0 - dusk.gif" > /dev/null || fail "compress: the last file dropped is not loaded"
+  win=$(wait_window "Orvik 2.0 - dusk.gif") || fail "compress: the last file dropped is not loaded"
+  # ... and painted: the top left of the view (below the menu bar), where
+  # the 200 x 300 picture lies, shows its many colours, not the one grey of
+  # an empty view.
+  if [ -n "${win:-}" ] && command -v import >/dev/null && command -v identify >/dev/null; then
+    sleep 0.5
+    import -window "$win" -crop 80x80+20+60 +repage "$scratch/compressed.png" 2>/dev/null
+    cp "$scratch/compressed.png" "$build/compress-drop-view.png" 2>/dev/null
+    colours=$(identify -format '%k' "$scratch/compressed.png" 2>/dev/null)
+    [ "${colours:-0}" -gt 4 ] || fail "compress: the last file is loaded but not painted (${colours:-no} colours in the view)"
+  fi
   "$build/orvik-convert" --info "$scratch/files/hills.jpg" 2>/dev/null | grep -q "JPEG 300x200" ||
     fail "compress: hills.jpg is not the picture"
 else
