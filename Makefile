@@ -39,10 +39,19 @@ screenshots: build
 	cmake --build $(BUILD) --target sample
 	scripts/screenshots $(BUILD)
 
+# Then the suites whose code runs on threads of its own (the read ahead, the
+# page faulter, codecs on two threads at once) under the thread sanitizer,
+# which needs a build of its own; a report fails the run.
+TSAN_BUILD ?= build-tsan
+TSAN_SUITES = test_files:ReadAheadTest.* test_core:PageFaulterTest.* test_layers:CodecsOnTwoThreads.*
 test-sanitize: bootstrap
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DORVIK_TSAN=ON -DORVIK_QT=OFF $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(foreach s,$(TSAN_SUITES),$(firstword $(subst :, ,$(s))))
+	set -ef; for s in $(TSAN_SUITES); do \
+	  TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/$${s%%:*} --gtest_filter="$${s#*:}"; done
 
 # Fuzzing: clang with libFuzzer, the sanitizers and a 256 MB pixel-block
 # limit, so that libFuzzer's 2 GB memory limit holds for every input (a JPEG
@@ -65,4 +74,4 @@ fuzz-regress: fuzz
 	fuzz/regress $(FUZZ_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD)

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -97,10 +98,16 @@ namespace {
 
 // A few at once at most: one codec's file, the settings file, and the
 // backup an in-place save keeps for a moment.
+// A slot is claimed (Writing) before its path is written and shows as
+// Live only once the path is whole, so that two threads writing files at
+// once take two slots, and a signal finds a whole path or none. The
+// atomics are lock-free, so the signal handler may read them.
+enum : int { kFree = 0, kLive = 1, kWriting = 2 };
 struct LiveTemporary {
-    volatile sig_atomic_t Live = 0;
+    std::atomic<int> Live{kFree};
     char Path[PATH_MAX] = {};
 };
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 LiveTemporary gLive[8];
 volatile sig_atomic_t gReraise = 0;
 
@@ -128,16 +135,17 @@ private:
 int Register(const std::string& path) {
     if (path.size() >= PATH_MAX) return -1;
     for (int i = 0; i < int(std::size(gLive)); ++i) {
-        if (gLive[i].Live) continue;
+        int expected = kFree;
+        if (!gLive[i].Live.compare_exchange_strong(expected, kWriting)) continue;
         std::memcpy(gLive[i].Path, path.c_str(), path.size() + 1);
-        gLive[i].Live = 1;
+        gLive[i].Live.store(kLive);
         return i;
     }
     return -1;
 }
 
 void Forget(int& slot) {
-    if (slot >= 0) gLive[slot].Live = 0;
+    if (slot >= 0) gLive[slot].Live.store(kFree);
     slot = -1;
 }
 
@@ -242,9 +250,9 @@ bool CopyContents(int from, int to) {
 
 void RemoveLiveTemporaries() {
     for (LiveTemporary& t : gLive) {
-        if (!t.Live) continue;
+        if (t.Live.load() != kLive) continue;
         unlink(t.Path);
-        t.Live = 0;
+        t.Live.store(kFree);
     }
 }
 

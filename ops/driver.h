@@ -86,7 +86,11 @@ inline void EachPixel(const uint8_t* from, uint8_t* to, int32_t width, const Pix
 // compiler turns into vector code: on x86-64 it is compiled for AVX-512, for
 // AVX2 and for the baseline, and the loader picks the one the processor
 // runs (the same arithmetic each time). Such a kernel takes __restrict rows.
-#if defined(__x86_64__) && defined(__linux__) && defined(__clang__)
+// The thread sanitizer's runtime is not up yet when the loader runs the
+// clones' resolver, so a build with it has the baseline kernel alone.
+#if defined(__SANITIZE_THREAD__)
+#define ORVIK_VECTOR_KERNEL
+#elif defined(__x86_64__) && defined(__linux__) && defined(__clang__)
 #define ORVIK_VECTOR_KERNEL __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #elif defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
 #define ORVIK_VECTOR_KERNEL                                                                          \
