@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/picture_metadata.h"
+#include "core/paths.h"
 
 namespace {
 
@@ -77,7 +78,8 @@ void TurnRectangle(int16_t turn, int32_t pictureWidth, int32_t pictureHeight, in
 void PictureOrigin::FromJpegFile(const std::string& path, int32_t width, int32_t height) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return;
-    JpegPath = path;
+    // Absolute: the window moves into other folders as it opens files.
+    JpegPath = AbsolutePath(path);
     JpegBytes = int64_t(st.st_size);
     JpegChanged = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     FileWidth = width;

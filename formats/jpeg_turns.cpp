@@ -252,5 +252,16 @@ int16_t WriteTurnedJpeg(TViewerHost& host, const std::string& path, const Pictur
     std::string why;
     int16_t done = TurnJpegFile(o.JpegPath, path, o.Turn, o.CropLeft, o.CropTop, o.CropWidth, o.CropHeight, metadata, why);
     if (done == 0) host.ErrorBox(nullptr, "%s", job.error.jpeg_message_table[JERR_FILE_WRITE]);
+    if (done == 1) {
+        // The picture is now that file's, as stored, with the blocks it was
+        // given: a turn after this one turns the new file (the old one may
+        // be gone, as after Save).
+        const int32_t w = host.ImageWidth, h = host.ImageHeight;
+        host.Origin.Clear();
+        host.Origin.FromJpegFile(path, w, h);
+        host.Metadata.Exif = metadata.Exif;
+        host.Metadata.Xmp = metadata.Xmp;
+        host.Metadata.Iptc = metadata.Iptc;
+    }
     return done;
 }

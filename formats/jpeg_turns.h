@@ -16,7 +16,8 @@ struct TViewerHost;
 // target untouched), -1 when it cannot be done losslessly and the caller
 // encodes the pixels instead: the pixels are not a file's (or it changed
 // since), nothing was turned or cut, the options ask for grey, or a turn
-// would move a partial block (see the .cpp).
+// would move a partial block (see the .cpp). Once written, the picture is
+// that file's as stored: its Origin and blocks are the new file's.
 int16_t WriteTurnedJpeg(TViewerHost& host, const std::string& path, const PictureMetadata& metadata);
 
 // The same for a file given by name: the picture of source turned by turn

@@ -226,3 +226,25 @@ TEST_F(MetadataTest, APictureNotWholeBlocksOrEditedIsEncodedAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MetadataTest, TurnAndSaveOverTheFileFourTimesGivesItBack) {
+    viewer->AutoOrient = 0;
+    const Bytes original = jpeg_test::EncodeJpeg(jpeg_test::ColourPicture(64, 48, 40));
+    orvik_test::WriteFile(Path("photo.jpg"), original);
+    ASSERT_EQ(viewer->LoadFile(Path("photo.jpg")), 1);
+    const Picture pixels = jpeg_test::ImageAsRgb(*viewer);
+    // As Save does it: the picture stays open, and each turn is of the file
+    // the last save wrote.
+    for (int i = 0; i < 4; ++i) {
+        viewer->RotateImage(1);
+        Save(FormatJpeg, Path("photo.jpg"));
+        EXPECT_EQ(viewer->Origin.JpegPath, Path("photo.jpg"));
+    }
+    const jpeg_test::Decoded back = jpeg_test::DecodeJpeg(orvik_test::ReadFile(Path("photo.jpg")));
+    ASSERT_TRUE(back.ok);
+    EXPECT_EQ(jpeg_test::Compare(back.picture, pixels).largest, 0);
+}
+
+}  // namespace
