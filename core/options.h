@@ -49,6 +49,8 @@ struct ViewerOptions {
     // pixels, and the most thumbnails in one row.
     int16_t ContactCellSize = 160;
     int16_t ContactColumns = 5;
+    // Show pictures through their colour profiles to the display's.
+    int16_t UseColorProfiles = 1;
     // Save pictures without the camera's and editors' metadata (Exif, XMP,
     // IPTC); 0 carries it from the file read to the file written.
     int16_t StripMetadata = 0;

@@ -98,6 +98,7 @@ const IntOption kLaterIntOptions[] = {
     Option16("ContactColumns", &ViewerOptions::ContactColumns, 5),
     Option16("StripMetadata", &ViewerOptions::StripMetadata, 0),
     Option16("PreloadMemory", &ViewerOptions::PreloadMemory, -1),
+    Option16("ColorProfiles", &ViewerOptions::UseColorProfiles, 1),
 };
 
 bool gReadOnly = false;

@@ -8,9 +8,13 @@
 // largest-picture limit before the library decodes (and allocates) anything,
 // and the library's own limit on a side is set to the same bound. Alpha is
 // composited over white; the result is 24 bits, or 8 bits through the colour
-// cube with `Read8Bit`. Images of more than 8 bits are brought to 8 by the
-// library. It decodes in one call, which offers no progress this version
-// acts on: the busy menu answers a cancel before and after it.
+// cube with `Read8Bit`. Images of 10 or 12 bits are decoded at their depth
+// and rounded to 8 here (the library's own conversion drops the low bits).
+// The colours' description goes with the picture: the colr box's ICC
+// profile, or the nclx code points built into a profile by lcms2 (the
+// library has already applied the matrix coefficients). It decodes in one
+// call, which offers no progress this version acts on: the busy menu
+// answers a cancel before and after it.
 #include "formats/heif.h"
 
 #include <libheif/heif.h>
@@ -18,9 +22,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <vector>
 
 #include "core/codec.h"
 #include "core/file_io.h"
+#include "core/icc.h"
 #include "core/viewer_host.h"
 #include "formats/library_rows.h"
 #include "formats/shared_library.h"
@@ -42,13 +48,19 @@ namespace {
     X(heif_image_get_height) \
     X(heif_image_get_plane_readonly) \
     X(heif_image_get_width) \
+    X(heif_image_handle_get_color_profile_type) \
     X(heif_image_handle_get_height) \
+    X(heif_image_handle_get_luma_bits_per_pixel) \
+    X(heif_image_handle_get_nclx_color_profile) \
+    X(heif_image_handle_get_raw_color_profile) \
+    X(heif_image_handle_get_raw_color_profile_size) \
     X(heif_image_handle_get_width) \
     X(heif_image_handle_has_alpha_channel) \
     X(heif_image_handle_is_premultiplied_alpha) \
     X(heif_image_handle_release) \
     X(heif_image_release) \
-    X(heif_init)
+    X(heif_init) \
+    X(heif_nclx_color_profile_free)
 
 struct HeifApi {
 #define X(name) decltype(&::name) name;
@@ -102,6 +114,7 @@ struct ReaderState {
     heif_image* Image = nullptr;
     heif_decoding_options* Options = nullptr;
     LibraryRows Rows;
+    RowBuffer Rounded;   // one row of a deep image, rounded to 8 bits
 
     void Release() {
         if (Image) H->heif_image_release(Image);
@@ -113,6 +126,7 @@ struct ReaderState {
         if (Options) H->heif_decoding_options_free(Options);
         Options = nullptr;
         Rows.Release();
+        Rounded.Release();
         File.Release();
     }
 };
@@ -142,6 +156,35 @@ void Check(const heif_error& e) {
     FailRead(HeifMessage::Corrupt, e.message);
 }
 
+// The primary image's colour profile: an ICC profile when the file has one,
+// else its nclx code points as a profile.
+void KeepColourProfile() {
+    ReaderState& r = *Reader;
+    TViewerHost& v = *Viewer;
+    size_t size = H->heif_image_handle_get_raw_color_profile_size(r.Handle);
+    if (size > 0 && size <= kLargestIccProfile) {
+        std::vector<uint8_t> icc(size);
+        if (H->heif_image_handle_get_raw_color_profile(r.Handle, icc.data()).code == heif_error_Ok)
+            KeepIccProfile(v, icc.data(), icc.size());
+        if (!v.Metadata.IccProfile.empty()) return;
+    }
+    heif_color_profile_nclx* nclx = nullptr;
+    if (H->heif_image_handle_get_nclx_color_profile(r.Handle, &nclx).code == heif_error_Ok && nclx) {
+        v.Metadata.IccProfile = IccFromCodePoints(int(nclx->color_primaries), int(nclx->transfer_characteristics));
+        H->heif_nclx_color_profile_free(nclx);
+    }
+}
+
+// A row of 16-bit little-endian samples of `bits` significant bits,
+// rounded to 8.
+void RoundRow(uint8_t* out, const uint8_t* in, size_t samples, int bits) {
+    const uint32_t top = (1u << bits) - 1;
+    for (size_t i = 0; i < samples; ++i) {
+        uint32_t s = std::min<uint32_t>(uint32_t(in[2 * i]) | uint32_t(in[2 * i + 1]) << 8, top);
+        out[i] = uint8_t((s * 255 + top / 2) / top);
+    }
+}
+
 void ReadImage() {
     ReaderState& r = *Reader;
     switch (ReadWholeFile(r.Path, r.File, r.FileSize)) {
@@ -167,17 +210,24 @@ void ReadImage() {
     bool premultiplied = alpha && H->heif_image_handle_is_premultiplied_alpha(r.Handle) != 0;
     r.Options = H->heif_decoding_options_alloc();
     if (!r.Options) FailReadOutOfMemory();
-    r.Options->convert_hdr_to_8bit = 1;
+    KeepColourProfile();
+    int bits = H->heif_image_handle_get_luma_bits_per_pixel(r.Handle);
+    bool deep = bits > 8 && bits <= 16;
+    r.Options->convert_hdr_to_8bit = deep ? 0 : 1;
+    heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                              : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     CheckCancel();
-    Check(H->heif_decode_image(r.Handle, &r.Image, heif_colorspace_RGB,
-                            alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, r.Options));
+    Check(H->heif_decode_image(r.Handle, &r.Image, heif_colorspace_RGB, chroma, r.Options));
     CheckCancel();
     int stride = 0;
     const uint8_t* plane = H->heif_image_get_plane_readonly(r.Image, heif_channel_interleaved, &stride);
     int w = H->heif_image_get_width(r.Image, heif_channel_interleaved);
     int h = H->heif_image_get_height(r.Image, heif_channel_interleaved);
-    if (!plane || w < 1 || h < 1 || H->heif_image_get_bits_per_pixel_range(r.Image, heif_channel_interleaved) != 8)
-        FailRead(HeifMessage::Corrupt, "no 8-bit RGB image");
+    int range = H->heif_image_get_bits_per_pixel_range(r.Image, heif_channel_interleaved);
+    if (!plane || w < 1 || h < 1 || (deep ? range != bits : range != 8))
+        FailRead(HeifMessage::Corrupt, deep ? "no RGB image of its depth" : "no 8-bit RGB image");
+    const size_t samples = size_t(w) * (alpha ? 4 : 3);
+    if (deep && (size_t(stride) < samples * 2 || !r.Rounded.Allocate(int64_t(samples)))) FailReadOutOfMemory();
     // The decoded image is no longer needed than this: the file goes first.
     H->heif_image_handle_release(r.Handle);
     r.Handle = nullptr;
@@ -188,7 +238,12 @@ void ReadImage() {
     progress.StartPass();
     for (int y = 0; y < h; ++y) {
         if (y % 64 == 0) progress.Step(y, h);
-        r.Rows.PutRow(y, plane + size_t(y) * size_t(stride), layout);
+        const uint8_t* in = plane + size_t(y) * size_t(stride);
+        if (deep) {
+            RoundRow(r.Rounded.get(), in, samples, bits);
+            in = r.Rounded.get();
+        }
+        r.Rows.PutRow(y, in, layout);
     }
     r.Release();
 }

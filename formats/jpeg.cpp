@@ -72,8 +72,10 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 // jpeglib.h needs FILE and size_t before it.
 #include <jpeglib.h>
@@ -82,6 +84,7 @@
 #include "core/bytes.h"
 #include "core/codec.h"
 #include "core/file_io.h"
+#include "core/icc.h"
 #include "core/image.h"
 #include "core/viewer_host.h"
 #include "formats/color_cube.h"
@@ -160,6 +163,10 @@ struct JpegGlue {
     SafeOutputFile output;
     // The metadata markers of the file being written, made before the library starts.
     PictureMetadata writeMetadata;
+    // The pieces of the colour profile read so far (APP2 markers), by place.
+    std::vector<uint8_t> iccPieces[256];
+    int iccCount;
+    size_t iccBytes;
 };
 
 // The state of the JPEG operation under way on this thread (CodecRun).
@@ -395,6 +402,48 @@ void BeginOperation(bool saving) {
 
 // ---- Loading -----------------------------------------------------------------------
 
+// The colour profile, in as many APP2 markers as it took: each starts
+// "ICC_PROFILE", a zero, its place (from 1) and the count. The pieces are
+// gathered as the markers come and joined once the header is read; a
+// profile with a piece missing, or one that lcms2 refuses, is dropped
+// without a word.
+constexpr unsigned kIccMarker = JPEG_APP0 + 2;
+constexpr uint8_t kIccId[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+
+void ForgetIccChunks() {
+    for (std::vector<uint8_t>& p : g->iccPieces) p = {};
+    g->iccCount = 0;
+    g->iccBytes = 0;
+}
+
+// Runs inside the library's marker reading: nothing may throw out of it.
+void TakeIccChunk(const uint8_t* data, size_t size) {
+    if (size < sizeof kIccId + 2 || std::memcmp(data, kIccId, sizeof kIccId) != 0) return;
+    int place = data[sizeof kIccId], count = data[sizeof kIccId + 1];
+    if (place < 1 || place > count || (g->iccCount != 0 && count != g->iccCount) || !g->iccPieces[place].empty()) return;
+    size_t piece = size - sizeof kIccId - 2;
+    if (piece == 0 || g->iccBytes + piece > kLargestIccProfile) return;
+    try {
+        g->iccPieces[place].assign(data + sizeof kIccId + 2, data + size);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    g->iccCount = count;
+    g->iccBytes += piece;
+}
+
+void KeepColourProfile() {
+    std::vector<uint8_t> icc;
+    bool whole = g->iccCount > 0;
+    for (int i = 1; whole && i <= g->iccCount; ++i) whole = !g->iccPieces[i].empty();
+    if (whole) {
+        icc.reserve(g->iccBytes);
+        for (int i = 1; i <= g->iccCount; ++i) icc.insert(icc.end(), g->iccPieces[i].begin(), g->iccPieces[i].end());
+        KeepIccProfile(*Viewer, icc.data(), icc.size());
+    }
+    ForgetIccChunks();
+}
+
 // APP1 (Exif, XMP) and APP13 (IPTC) markers are read here rather than
 // saved by the library, whose saved markers count against its memory limit
 // (300000 bytes with `UseTmpFiles` off): a file with dozens of large APP1
@@ -422,7 +471,10 @@ boolean ReadMetadataMarker(j_decompress_ptr cinfo) {
         s.bytes_in_buffer -= n;
         got += n;
     }
-    TakeJpegMarker(cinfo->unread_marker, gMarker, size, Viewer->Metadata, Viewer->CameraOrientation);
+    if (cinfo->unread_marker == int(kIccMarker))
+        TakeIccChunk(gMarker, size);
+    else
+        TakeJpegMarker(cinfo->unread_marker, gMarker, size, Viewer->Metadata, Viewer->CameraOrientation);
     return TRUE;
 }
 
@@ -614,8 +666,11 @@ void DecodeFile() {
     InstallSource(d);
     InstallProgressMonitor(Common(d));
     jpeg_set_marker_processor(&d, JPEG_APP0 + 1, ReadMetadataMarker);
+    jpeg_set_marker_processor(&d, kIccMarker, ReadMetadataMarker);
     jpeg_set_marker_processor(&d, JPEG_APP0 + 13, ReadMetadataMarker);
+    ForgetIccChunks();
     jpeg_read_header(&d, TRUE);
+    KeepColourProfile();
     SetDecompressionParameters(d);
     ShareMemoryLimit(d);
     jpeg_start_decompress(&d);
@@ -697,6 +752,13 @@ void WriteRows(jpeg_compress_struct& c) {
     }
 }
 
+// The picture's colour profile goes out with its pixels, which are still
+// in the profile's colours; a greyscale file would contradict an RGB one.
+void WriteColourProfile(jpeg_compress_struct& c) {
+    const std::vector<uint8_t>& icc = Viewer->Metadata.IccProfile;
+    if (c.jpeg_color_space != JCS_GRAYSCALE && !icc.empty() && icc.size() <= kLargestIccProfile) jpeg_write_icc_profile(&c, icc.data(), unsigned(icc.size()));
+}
+
 void EncodeImage() {
     jpeg_compress_struct& c = g->compress;
     c.err = InstallErrorManager();
@@ -707,6 +769,7 @@ void EncodeImage() {
     InstallDestination(c);
     jpeg_start_compress(&c, TRUE);
     WriteJpegMetadataMarkers(&c, g->writeMetadata);
+    WriteColourProfile(c);
     WriteRows(c);
     jpeg_finish_compress(&c);
     if (!g->output.Commit()) ERREXIT(&c, JERR_FILE_WRITE);

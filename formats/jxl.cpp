@@ -2,8 +2,9 @@
 //
 // The first frame is read, as the file shows it (an animation's first frame
 // composed on its canvas, the orientation the file states applied), in the
-// colour space the library delivers 8-bit samples in (sRGB for pictures it
-// stores in its own internal space). The file is read into memory whole; the
+// colour space the library delivers its samples in, whose description (an
+// ICC profile the library gives for its encoded colour spaces too) goes
+// with the picture. Samples are decoded at 16 bits and rounded to 8 here. The file is read into memory whole; the
 // basic information is checked against the largest-picture limit before the
 // library is given a buffer for the pixels. Grey pictures without alpha
 // become 8-bit pictures with a grey table of 256 steps; all others 24 bits,
@@ -16,9 +17,11 @@
 #include <jxl/thread_parallel_runner.h>
 
 #include <iterator>
+#include <vector>
 
 #include "core/codec.h"
 #include "core/file_io.h"
+#include "core/icc.h"
 #include "core/viewer_host.h"
 #include "formats/library_rows.h"
 #include "formats/shared_library.h"
@@ -32,6 +35,8 @@ namespace {
     X(JxlDecoderCreate) \
     X(JxlDecoderDestroy) \
     X(JxlDecoderGetBasicInfo) \
+    X(JxlDecoderGetColorAsICCProfile) \
+    X(JxlDecoderGetICCProfileSize) \
     X(JxlDecoderImageOutBufferSize) \
     X(JxlDecoderProcessInput) \
     X(JxlDecoderSetImageOutBuffer) \
@@ -104,6 +109,7 @@ struct ReaderState {
     JxlDecoder* Decoder = nullptr;
     void* Runner = nullptr;
     RowBuffer Pixels;
+    RowBuffer Rounded;   // one row rounded to 8 bits
     LibraryRows Rows;
 
     void Release() {
@@ -112,6 +118,7 @@ struct ReaderState {
         if (Runner) T->JxlThreadParallelRunnerDestroy(Runner);
         Runner = nullptr;
         Pixels.Release();
+        Rounded.Release();
         Rows.Release();
         File.Release();
     }
@@ -128,6 +135,18 @@ thread_local ReaderState* Reader = nullptr;
 [[noreturn]] void FailReadOutOfMemory() {
     Viewer->ReportOutOfMemory();
     AbortJxlRead();
+}
+
+// The colour space of the samples the library delivers, as ICC; a grey one
+// is dropped by the check, as grey pictures keep their grey table.
+void KeepColourProfile(JxlDecoder* d, const JxlPixelFormat& format) {
+    size_t size = 0;
+    if (J->JxlDecoderGetICCProfileSize(d, &format, JXL_COLOR_PROFILE_TARGET_DATA, &size) != JXL_DEC_SUCCESS ||
+        size == 0 || size > kLargestIccProfile)
+        return;
+    std::vector<uint8_t> icc(size);
+    if (J->JxlDecoderGetColorAsICCProfile(d, &format, JXL_COLOR_PROFILE_TARGET_DATA, icc.data(), size) == JXL_DEC_SUCCESS)
+        KeepIccProfile(*Viewer, icc.data(), icc.size());
 }
 
 void ReadImage() {
@@ -147,13 +166,13 @@ void ReadImage() {
     if (!r.Decoder || !r.Runner) FailReadOutOfMemory();
     JxlDecoder* d = r.Decoder;
     if (J->JxlDecoderSetParallelRunner(d, T->JxlThreadParallelRunner, r.Runner) != JXL_DEC_SUCCESS ||
-        J->JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+        J->JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
         J->JxlDecoderSetInput(d, r.File.get(), r.FileSize) != JXL_DEC_SUCCESS)
         FailRead(JxlMessage::Corrupt);
     J->JxlDecoderCloseInput(d);
 
     CodecProgress progress(AbortJxlRead);
-    JxlPixelFormat format = {3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    JxlPixelFormat format = {3, JXL_TYPE_UINT16, JXL_NATIVE_ENDIAN, 0};
     bool grey = false, alpha = false;
     uint32_t width = 0, height = 0;
     for (;;) {
@@ -179,10 +198,12 @@ void ReadImage() {
                 made = r.Rows.BeginTrueColor(int32_t(width), int32_t(height));
             }
             if (!made) FailReadOutOfMemory();
+        } else if (status == JXL_DEC_COLOR_ENCODING) {
+            KeepColourProfile(d, format);
         } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
             size_t bytes = 0;
             if (J->JxlDecoderImageOutBufferSize(d, &format, &bytes) != JXL_DEC_SUCCESS) FailRead(JxlMessage::Corrupt);
-            if (bytes != size_t(width) * height * format.num_channels) FailRead(JxlMessage::Corrupt);
+            if (bytes != size_t(width) * height * format.num_channels * 2) FailRead(JxlMessage::Corrupt);
             if (!r.Pixels.Allocate(int64_t(bytes))) FailReadOutOfMemory();
             if (J->JxlDecoderSetImageOutBuffer(d, &format, r.Pixels.get(), bytes) != JXL_DEC_SUCCESS)
                 FailRead(JxlMessage::Corrupt);
@@ -195,10 +216,13 @@ void ReadImage() {
         }
     }
     progress.StartPass();
-    size_t rowBytes = size_t(width) * format.num_channels;
+    size_t samples = size_t(width) * format.num_channels;
+    if (!r.Rounded.Allocate(int64_t(samples))) FailReadOutOfMemory();
     for (uint32_t y = 0; y < height; ++y) {
         if (y % 64 == 0) progress.Step(y, height);
-        const uint8_t* in = r.Pixels.get() + rowBytes * y;
+        const auto* wide = reinterpret_cast<const uint16_t*>(r.Pixels.get()) + samples * y;
+        uint8_t* in = r.Rounded.get();
+        for (size_t i = 0; i < samples; ++i) in[i] = uint8_t((uint32_t(wide[i]) + 128) / 257);
         if (grey)
             r.Rows.PutIndexRow(int32_t(y), in);
         else

@@ -11,8 +11,11 @@
 //   since the cube diffuses its errors over whole rows in order.
 // - Transparency (an alpha channel or a tRNS chunk) is composited over
 //   white; a palette's alpha goes into its table. 16-bit samples are
-//   composited at 16 bits and then rounded to 8. gAMA, and every other
-//   ancillary chunk, is ignored, as the other formats ignore theirs.
+//   composited at 16 bits and then rounded to 8.
+// - The colours' description travels with the picture: iCCP's profile, or,
+//   without one and without an sRGB chunk, a profile lcms2 builds from cHRM
+//   and gAMA. A gAMA of 1/2.2 alone is what most programs write for sRGB
+//   and is taken as sRGB. Every other ancillary chunk is ignored.
 // - A palette index past the palette's end shows black: the table is
 //   lengthened to cover it, so the picture stays consistent.
 //
@@ -52,6 +55,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -61,6 +65,7 @@
 #include "formats/exif.h"
 #include "core/codec.h"
 #include "core/file_io.h"
+#include "core/icc.h"
 #include "core/viewer_host.h"
 #include "formats/color_cube.h"
 #include "formats/parallel_deflate.h"
@@ -188,6 +193,11 @@ struct ReaderState {
     Damage Found = Damage::None;
     int64_t ImageDataBytes = 0;
     RowBuffer ScanBuffer;
+    // The colour chunks, read by the checksum pass (the library is not shown them).
+    std::vector<uint8_t> Iccp;     // iCCP's data: name, method, compressed profile
+    double Chromaticities[8] = {};
+    bool HasChrm = false, HasSrgb = false;
+    double FileGamma = 0;
 
     // The picture being decoded.
     spng_ihdr Header{};
@@ -213,6 +223,9 @@ struct ReaderState {
         Exhausted = false;
         Found = Damage::None;
         ImageDataBytes = 0;
+        Iccp.clear();
+        HasChrm = HasSrgb = false;
+        FileGamma = 0;
         Header = {};
         Kind = PixelKind::Samples;
         Interlaced = false;
@@ -374,6 +387,74 @@ bool ReadMetadataChunk(const uint8_t* type, uint32_t length) {
     return true;
 }
 
+// ---- The colour profile -----------------------------------------------------------
+
+bool IsColourChunk(const uint8_t* t) {
+    return TypeIs(t, "iCCP") || TypeIs(t, "cHRM") || TypeIs(t, "gAMA") || TypeIs(t, "sRGB");
+}
+
+// The first of each kind counts, as the format says only one may appear.
+void NoteColourChunk(const uint8_t* type, std::vector<uint8_t>&& data) {
+    ReaderState& r = *Reader;
+    if (TypeIs(type, "iCCP")) {
+        if (r.Iccp.empty()) r.Iccp = std::move(data);
+    } else if (TypeIs(type, "cHRM")) {
+        if (data.size() == 32 && !r.HasChrm) {
+            for (int i = 0; i < 8; ++i) r.Chromaticities[i] = GetBe32(data.data() + 4 * i) / 100000.0;
+            r.HasChrm = true;
+        }
+    } else if (TypeIs(type, "gAMA")) {
+        if (data.size() == 4 && r.FileGamma == 0) r.FileGamma = GetBe32(data.data()) / 100000.0;
+    } else if (data.size() == 1) {
+        r.HasSrgb = true;
+    }
+}
+
+// iCCP's profile inflated, to no more than the largest profile taken; empty
+// when the chunk is damaged.
+std::vector<uint8_t> InflateIccp(const std::vector<uint8_t>& chunk) {
+    std::vector<uint8_t> icc;
+    size_t name = 0;
+    while (name < chunk.size() && name < 80 && chunk[name] != 0) ++name;
+    if (name == 0 || name + 2 > chunk.size() || chunk[name] != 0 || chunk[name + 1] != 0) return icc;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return icc;
+    z.next_in = const_cast<Bytef*>(chunk.data() + name + 2);
+    z.avail_in = uInt(chunk.size() - name - 2);
+    int status = Z_OK;
+    uint8_t piece[16384];
+    while (status == Z_OK) {
+        z.next_out = piece;
+        z.avail_out = sizeof piece;
+        status = inflate(&z, Z_NO_FLUSH);
+        size_t got = sizeof piece - z.avail_out;
+        if (icc.size() + got > kLargestIccProfile) {
+            status = Z_DATA_ERROR;
+            break;
+        }
+        icc.insert(icc.end(), piece, piece + got);
+        if (status == Z_BUF_ERROR && z.avail_in == 0) break;
+        if (status == Z_BUF_ERROR) status = Z_OK;
+    }
+    inflateEnd(&z);
+    if (status != Z_STREAM_END) icc.clear();
+    return icc;
+}
+
+// iCCP first; else an sRGB chunk says sRGB; else cHRM and gAMA describe
+// the colours; else the picture is sRGB as the format presumes.
+void KeepColourProfile() {
+    TViewerHost& v = *Viewer;
+    ReaderState& r = *Reader;
+    if (!r.Iccp.empty()) {
+        std::vector<uint8_t> icc = InflateIccp(r.Iccp);
+        KeepIccProfile(v, icc.data(), icc.size());
+    } else if (!r.HasSrgb && (r.HasChrm || r.FileGamma > 0)) {
+        v.Metadata.IccProfile = IccFromChromaticities(r.HasChrm ? r.Chromaticities : nullptr, r.FileGamma);
+    }
+    r.Iccp.clear();
+}
+
 // Walks the chunks from the signature to IEND, checking the structure and
 // the CRCs of the chunks the library is to be shown, and lists them.
 void ScanChunks() {
@@ -413,7 +494,17 @@ void ScanChunks() {
             }
             break;
         }
-        if (shown) {
+        if (IsColourChunk(type) && length <= kLargestIccProfile) {
+            std::vector<uint8_t> data(length);
+            uint8_t stored[4];
+            if (!r.File.ReadExact(data.data(), length) || !r.File.ReadExact(stored, 4)) {
+                r.Found = Damage::Cut;
+                break;
+            }
+            // A damaged colour chunk is passed over: the picture keeps sRGB.
+            if (uint32_t(crc32(crc32(0L, type, 4), data.data(), uInt(length))) == GetBe32(stored))
+                NoteColourChunk(type, std::move(data));
+        } else if (shown) {
             uLong crc = crc32(0L, type, 4);
             uint8_t stored[4];
             if (!AddToCrc(crc, length, progress, sincePump) || !r.File.ReadExact(stored, 4)) {
@@ -827,6 +918,7 @@ void KeepPartialPicture() {
 void ReadBody() {
     ScanChunks();
     ReadHeader();
+    KeepColourProfile();
     PlanPicture();
     Check(spng_decode_image(Reader->Context, nullptr, 0, SPNG_FMT_RAW, SPNG_DECODE_PROGRESSIVE));
     BuildColors();
@@ -959,6 +1051,17 @@ int SetMetadataChunks(spng_ctx* ctx) {
     return error;
 }
 
+// The picture's colour profile, as an iCCP chunk.
+int SetColourProfile(spng_ctx* ctx) {
+    const std::vector<uint8_t>& icc = Viewer->Metadata.IccProfile;
+    if (icc.empty() || icc.size() > kLargestIccProfile) return 0;
+    spng_iccp iccp{};
+    std::snprintf(iccp.profile_name, sizeof iccp.profile_name, "%s", "ICC profile");
+    iccp.profile_len = icc.size();
+    iccp.profile = reinterpret_cast<char*>(const_cast<uint8_t*>(icc.data()));
+    return spng_set_iccp(ctx, &iccp);
+}
+
 // A new encoder for the picture's first `height` rows (the trial's sample
 // has its own height), gathering in memory; or, streaming to the file, one
 // that has written the signature and every chunk before the image data,
@@ -985,6 +1088,7 @@ spng_ctx* NewEncoder(const OutputPlan& plan, uint32_t height, int level, int str
         error = spng_set_plte(ctx, &plte);
     }
     // Palette rows are not filtered: their indexes are no quantities.
+    if (!error && !toMemory) error = SetColourProfile(ctx);
     if (!error) error = spng_set_option(ctx, SPNG_FILTER_CHOICE, plan.Palette ? SPNG_DISABLE_FILTERING : SPNG_FILTER_CHOICE_ALL);
     if (!error) error = spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, level);
     if (!error) error = spng_set_option(ctx, SPNG_IMG_COMPRESSION_STRATEGY, strategy);

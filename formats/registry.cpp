@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/file_io.h"
+#include "core/icc.h"
 #include "core/paths.h"
 #include "core/viewer_host.h"
 #include "formats/bmp.h"
@@ -94,7 +95,7 @@ constexpr FormatRow kFormats[] = {
      .MimeTypes = "image/jpeg", .OpenFilter = "JPEG (*.jpg,*.jpeg,*.jpe,*.jfif)",
      .SaveFilter = "JPEG (*.jpg,*.jpeg,*.jpe,*.jfif)", .Rank = R::Exact, .Signature = IsJpeg,
      .LoadOperation = OpLoadJpeg, .SaveOperation = OpSaveJpeg, .Read = ReadJpegFile, .Write = WriteJpegFile,
-     .Carries = {.SampleBits = 8}},
+     .Carries = {.SampleBits = 8, .Icc = true}},
     // Both BMP variants are read by one reader, which tells them apart by the
     // info header: a "BM" file is given to it as the Windows variant.
     {.Format = FormatWindowsBmp, .Name = "BMP", .ConvertNames = "bmp", .Extensions = "bmp dib", .NamedBy = "bmp",
@@ -122,22 +123,23 @@ constexpr FormatRow kFormats[] = {
     {.Format = FormatPng, .Name = "PNG", .ConvertNames = "png", .Extensions = "png", .MimeTypes = "image/png",
      .OpenFilter = "PNG (*.png)", .SaveFilter = "PNG (*.png)", .Rank = R::Loose, .Signature = LooksLikePng,
      .LoadOperation = OpLoadPng, .SaveOperation = OpSavePng, .Read = ReadPngFile, .Write = WritePngFile,
-     .Carries = {.SampleBits = 16, .Palette = true, .Alpha = true}},
+     .Carries = {.SampleBits = 16, .Palette = true, .Alpha = true, .Icc = true}},
     {.Format = FormatWebp, .Name = "WebP", .ConvertNames = "webp", .Extensions = "webp", .MimeTypes = "image/webp",
      .OpenFilter = "WebP (*.webp)", .SaveFilter = "WebP (*.webp)", .Rank = R::Exact, .Signature = IsWebp,
      .LoadOperation = OpLoadWebp, .SaveOperation = OpSaveWebp, .Read = ReadWebpFile, .Write = WriteWebpFile,
-     .Carries = {.SampleBits = 8, .Alpha = true}},
+     .Carries = {.SampleBits = 8, .Alpha = true, .Icc = true}},
     {.Format = FormatTiff, .Name = "TIFF", .ConvertNames = "tiff tif", .Extensions = "tif tiff",
      .MimeTypes = "image/tiff", .OpenFilter = "TIFF (*.tif,*.tiff)", .SaveFilter = "TIFF (*.tif,*.tiff)",
      .Rank = R::Exact, .Signature = IsTiff, .LoadOperation = OpLoadTiff, .SaveOperation = OpSaveTiff,
-     .Read = ReadTiffFile, .Write = WriteTiffFile, .Carries = {.SampleBits = 16, .Palette = true, .Alpha = true}},
+     .Read = ReadTiffFile, .Write = WriteTiffFile,
+     .Carries = {.SampleBits = 16, .Palette = true, .Alpha = true, .Icc = true}},
     {.Format = FormatHeif, .Name = "HEIF", .Extensions = "heic heif avif",
      .MimeTypes = "image/heif image/heic image/avif", .OpenFilter = "HEIF (*.heic,*.heif,*.avif)", .Rank = R::Exact,
      .Signature = IsHeif, .LoadOperation = OpLoadHeif, .Read = ReadHeifFile,
-     .Carries = {.SampleBits = 16, .Alpha = true}},
+     .Carries = {.SampleBits = 16, .Alpha = true, .Icc = true}},
     {.Format = FormatJxl, .Name = "JPEG XL", .Extensions = "jxl", .MimeTypes = "image/jxl",
      .OpenFilter = "JPEG XL (*.jxl)", .Rank = R::Exact, .Signature = IsJxl, .LoadOperation = OpLoadJxl,
-     .Read = ReadJxlFile, .Carries = {.SampleBits = 16, .Alpha = true}},
+     .Read = ReadJxlFile, .Carries = {.SampleBits = 16, .Alpha = true, .Icc = true}},
 };
 
 constexpr int16_t kWritableFormats = [] {
@@ -392,6 +394,10 @@ int16_t ReadImageFile(int16_t format, const std::string& path) {
 int16_t WriteImageFile(int16_t format, const std::string& path) {
     const FormatRow* row = FormatRowOf(format);
     if (!row || !row->Write) return 0;
+    // A file that cannot say what its colours are is read as sRGB by every
+    // program, so the picture becomes sRGB first; the window then shows what
+    // the file holds.
+    if (!row->Carries.Icc) ConvertPictureToSrgb(*Viewer);
     Viewer->SetOperation(row->SaveOperation);
     return row->Write(path);
 }

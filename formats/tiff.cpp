@@ -55,6 +55,7 @@
 
 #include "core/codec.h"
 #include "core/file_io.h"
+#include "core/icc.h"
 #include "core/viewer_host.h"
 #include "formats/exif.h"
 #include "formats/library_rows.h"
@@ -169,6 +170,15 @@ thread_local ReaderState* Reader = nullptr;
 }
 
 // The palette as the library renders it: 8-bit entries where every entry
+// The file's colour profile (tag 34675); an RGB one that lcms2 accepts goes
+// with the picture, anything else is dropped without a word.
+void KeepColourProfile(TIFF* tif) {
+    uint32_t size = 0;
+    void* data = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &size, &data) && data)
+        KeepIccProfile(*Viewer, static_cast<const uint8_t*>(data), size);
+}
+
 // fits in 8 bits (some writers store them so), else the top 8 bits.
 int32_t ReadPalette(TIFF* tif, uint16_t bits, plat::RGBQUAD* colors) {
     uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
@@ -490,6 +500,7 @@ void ReadImage() {
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     if (orientation >= 2 && orientation <= 8) Viewer->CameraOrientation = int16_t(orientation);
 
+    KeepColourProfile(tif);
     ReadKind kind = ReadKind::TrueColor;
     if (hasPhotometric && spp == 1 && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE))
         kind = ReadKind::Grey;
@@ -578,6 +589,13 @@ void ReadImage() {
 }
 
 // ---- Writing -----------------------------------------------------------------------
+
+// The picture's colour profile, as tag 34675.
+void WriteColourProfile(TIFF* tif) {
+    const std::vector<uint8_t>& icc = Viewer->Metadata.IccProfile;
+    if (!icc.empty() && icc.size() <= kLargestIccProfile)
+        TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.data());
+}
 
 // The file in memory as libtiff writes it, seeks included. Its procedures
 // run inside the library and never throw: a failed growth is a short write.
@@ -710,6 +728,7 @@ void WriteImage() {
     // have no such order.
     TIFFSetField(tif, TIFFTAG_PREDICTOR, uint16_t(palette ? PREDICTOR_NONE : PREDICTOR_HORIZONTAL));
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    WriteColourProfile(tif);
     if (palette) {
         // The table always has 256 entries in the file; unused ones are black.
         uint16_t red[256] = {}, green[256] = {}, blue[256] = {};

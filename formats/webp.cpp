@@ -34,6 +34,7 @@
 
 #include "core/codec.h"
 #include "core/file_io.h"
+#include "core/icc.h"
 #include "core/viewer_host.h"
 #include "formats/exif.h"
 #include "formats/library_rows.h"
@@ -176,7 +177,7 @@ void ReadStill(const WebPBitstreamFeatures& features) {
     }
 }
 
-// The file's EXIF and "XMP " chunks (an extended file's), the first of
+// The file's ICCP, EXIF and "XMP " chunks (an extended file's), the first of
 // each within the metadata limits. Some writers put the JPEG marker's
 // "Exif\0\0" before the TIFF structure; it is taken off.
 void TakeMetadata(const uint8_t* file, size_t size) {
@@ -194,6 +195,12 @@ void TakeMetadata(const uint8_t* file, size_t size) {
     }
     if (WebPDemuxGetChunk(demux, "XMP ", 1, &chunk)) {
         if (chunk.chunk.size <= kMaxXmpBytes) m.Xmp.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+        WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    // The colour profile: an RGB one that lcms2 accepts goes with the
+    // picture, anything else is dropped without a word.
+    if (WebPDemuxGetChunk(demux, "ICCP", 1, &chunk)) {
+        KeepIccProfile(*Viewer, chunk.chunk.bytes, chunk.chunk.size);
         WebPDemuxReleaseChunkIterator(&chunk);
     }
     WebPDemuxDelete(demux);
@@ -316,13 +323,14 @@ void ImportRows(const TViewerHost& v, WebPPicture& pic) {
     if (!ok) FailWriteOutOfMemory();
 }
 
-// The encoded picture with the EXIF and "XMP " chunks, into the file.
+// The encoded picture with the ICCP, EXIF and "XMP " chunks, into the file.
 void WriteWithChunks() {
     WriterState& wr = *Writer;
     WebPData picture{wr.Encoded.data(), wr.Encoded.size()};
     wr.Mux = WebPMuxCreate(&picture, 0);
     if (!wr.Mux) FailWriteOutOfMemory();
-    const std::pair<const char*, const std::vector<uint8_t>*> chunks[] = {{"EXIF", &wr.Blocks.Exif}, {"XMP ", &wr.Blocks.Xmp}};
+    const std::pair<const char*, const std::vector<uint8_t>*> chunks[] = {
+        {"ICCP", &wr.Blocks.IccProfile}, {"EXIF", &wr.Blocks.Exif}, {"XMP ", &wr.Blocks.Xmp}};
     for (const auto& [name, bytes] : chunks) {
         if (bytes->empty()) continue;
         WebPData chunk{bytes->data(), bytes->size()};
@@ -358,7 +366,7 @@ void WriteImage() {
     pic.writer = WriteEncoded;
     wr.Blocks = MetadataToWrite(v);
     wr.Blocks.Iptc.clear();   // WebP has no chunk for it
-    wr.Blocks.IccProfile.clear();
+    if (wr.Blocks.IccProfile.size() > kLargestIccProfile) wr.Blocks.IccProfile.clear();
     pic.progress_hook = EncodeProgress;
     wr.WriteFailed = false;
 

@@ -62,6 +62,8 @@ public:
 
     // How many lines one notch of the wheel scrolls (the desktop's setting).
     virtual int WheelScrollLines() { return 3; }
+    // The ICC profile of the display the windows show on; empty: sRGB.
+    virtual std::vector<uint8_t> DisplayIccProfile() { return {}; }
 
     virtual void SetCursor(CursorId c) = 0;
     virtual void CaptureChanged(TWindow* w) = 0;

@@ -43,6 +43,8 @@ void SetCursor(CursorId c) { TheBackend().SetCursor(c); }
 
 int GetWheelScrollLines() { return TheBackend().WheelScrollLines(); }
 
+std::vector<uint8_t> GetDisplayColourProfile() { return TheBackend().DisplayIccProfile(); }
+
 bool GetOpenFileName(FileDialogRequest& r) {
     r.Save = false;
     return TheBackend().FileDialog(r);

@@ -28,6 +28,10 @@ void SetCursor(CursorId c);
 // Lines one notch of the mouse wheel scrolls, as the desktop is set.
 int GetWheelScrollLines();
 
+// The ICC profile of the display, as the window system publishes it; empty
+// when it publishes none (pictures are then shown for sRGB).
+std::vector<uint8_t> GetDisplayColourProfile();
+
 // The common Open and Save As dialogs.
 struct FileFilter {
     std::string Description;   // "JPEG Files (*.jpg)"

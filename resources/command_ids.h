@@ -64,6 +64,7 @@ enum CommandId : int {
     CmDefaultSettings = 1055,
     CmReserved = 1053,   // answered and ignored
     CmAutoOrient = 1120,   // turn camera photos as they were held
+    CmColorProfiles = 1150,   // show pictures through their colour profiles
 
     // The folder of the current file
     CmNextPicture = 1121,

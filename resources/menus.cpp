@@ -102,6 +102,7 @@ std::unique_ptr<Menu> MainMenu() {
                 Item("Con&tact Sheet", CmDropContactSheet),
             }),
             Item("Au&to-rotate photos", CmAutoOrient),
+            Item("True &colors (color profiles)", CmColorProfiles),
             Separator(),
             Item("&JPEG Options...", CmJpegOptions),
             Item("&Slideshow Options...", CmSlideshowOptions),

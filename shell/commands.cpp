@@ -75,6 +75,7 @@ void TViewerWindow::BuildResponseTable() {
     OnCommand(CmDefaultSettings, [this] { ApplyDefaultSettings(); });
     OnCommand(CmReserved, [] {});
     cmd(CmAutoOrient, &TViewerWindow::CMAutoOrient);
+    cmd(CmColorProfiles, &TViewerWindow::CMColorProfiles);
 
     // View
     cmd(CmZoomIn, &TViewerWindow::CMZoomIn);

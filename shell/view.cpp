@@ -75,6 +75,7 @@ void TViewerWindow::Paint(TDC& dc, bool, PaintStruct& ps) {
     } else if (draw) {
         dc.SetDIBitsToDevice(x, y, dw, dh, int32_t(sx), ySrc, 0, ImageHeight, ImageBits, &ImageHeader,
                              DIB_RGB_COLORS);
+        ShowThroughProfile(dc, Rect{x, y, x + dw, y + dh});
     }
 
     if (HasSelection == 1) {
@@ -132,6 +133,7 @@ void TViewerWindow::PaintScaled(TDC& dc, PaintStruct& ps) {
         }
     } else if (ImageBits) {
         dc.DrawScaledDib(picture, ViewScale, 0, 0, ImageBits, &ImageHeader, DIB_RGB_COLORS, copies);
+        ShowThroughProfile(dc, picture);
     }
     if (HasSelection == 1) {
         if (RedrawSelection == 1)

@@ -174,6 +174,7 @@ void TViewerWindow::WMInitMenu() {
     CheckMenuItem(*m, CmAutoOrient, AutoOrient ? MF_CHECKED : MF_UNCHECKED);
     CheckMenuItem(*m, CmZoomFit, ViewFit ? MF_CHECKED : MF_UNCHECKED);
     CheckMenuItem(*m, CmFullScreen, FullScreen ? MF_CHECKED : MF_UNCHECKED);
+    CheckMenuItem(*m, CmColorProfiles, UseColorProfiles ? MF_CHECKED : MF_UNCHECKED);
     static const int imageCommands[] = {
         CmRotateClockwise, CmRotateCounterClockwise, CmFileSaveAs, CmPrint, CmEditCut, CmEditCopy,
         CmEditDelete, CmResize, CmGrayScale, CmNegative, CmColorBalance, CmContrastEnhance,

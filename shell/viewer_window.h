@@ -87,6 +87,10 @@ public:
     // Turns a newly read photo as the camera held it, when AutoOrient is on.
     void ApplyCameraOrientation();
     void CMAutoOrient();
+    // What Paint drew of the picture into the rectangle, turned from the
+    // picture's colour profile to the display's (shell/colour_display.cpp).
+    void ShowThroughProfile(plat::TDC& dc, const plat::Rect& drawn);
+    void CMColorProfiles();
 
     // ---- View (shell/view.cpp) -------------------------------------------------------
     TViewerScroller* PlainScroller = nullptr;

@@ -48,6 +48,7 @@
 
 #include "batch/compress.h"
 #include "core/file_io.h"
+#include "core/icc.h"
 #include "core/paths.h"
 #include "formats/registry.h"
 #include "ops/color_maps.h"
@@ -104,10 +105,12 @@ const char* const kUsageOptions =
     "  --png-level N             zlib level of PNG files written (0 to 9, default 6)\n"
     "  --webp-quality N|lossless WebP files lossy at quality N (1 to 100, default the JPEG quality) or lossless\n"
     "  --auto-orient             turn a camera's photo as it was held (its Exif orientation)\n"
+    "  --to-srgb                 convert the colours from the file's profile to sRGB and write no profile\n"
     "  --settings FILE           first load every option from a profile file (orvik.ini format)\n"
     "  --yes                     answer Yes to every question (default No)\n"
     "  --strict                  a damaged picture (a reported error or question) counts as a failed load\n"
-    "  --info                    print one line per file: FILE: FORMAT WIDTHxHEIGHT BITS-bit COLOURS\n"
+    "  --info                    print one line per file: FILE: FORMAT WIDTHxHEIGHT BITS-bit COLOURS,\n"
+    "                            then \"profile: NAME\" when the file carries a colour profile\n"
     "  --files-from LIST         with --info or --compress, also the files named in LIST (- standard\n"
     "                            input), one a line, or separated by NUL bytes (find -print0)\n"
     "  --verbose                 with --info, also what the picture-information window shows, one\n"
@@ -174,6 +177,7 @@ struct Options {
     bool info = false;
     bool verbose = false;
     bool autoOrient = false;
+    bool toSrgb = false;
     bool compress = false;
     int jobs = 0;   // with --compress; 0: one per core
     std::string contactSheet;
@@ -428,6 +432,8 @@ int ParseArguments(int argc, char** argv, Options& opts) {
             opts.settings.push_back(Set(&TViewerWindow::StripMetadata, 1));
         } else if (a == "--auto-orient") {
             opts.autoOrient = true;
+        } else if (a == "--to-srgb") {
+            opts.toSrgb = true;
         } else if (a == "--compress") {
             opts.compress = true;
         } else if (a == "--jobs") {
@@ -851,8 +857,10 @@ int PrintInfo(TViewerWindow& v, plat::HeadlessBackend& b, Messages& m, const Opt
         }
         if (m.Complaints() > before && status == kOk) status = kDamaged;
         std::string colours = v.HasColorTable ? std::to_string(v.NumColors) : "16777216";
-        std::printf("%s: %s %dx%d %d-bit %s\n", opts.files[i].c_str(), FormatNameOfFile(v.OpenFormat, full).c_str(),
-                    v.ImageWidth, v.ImageHeight, v.HasColorTable ? 8 : 24, colours.c_str());
+        std::string profile = IccProfileName(v.Metadata.IccProfile);
+        if (!profile.empty()) profile = " profile: " + profile;
+        std::printf("%s: %s %dx%d %d-bit %s%s\n", opts.files[i].c_str(), FormatNameOfFile(v.OpenFormat, full).c_str(),
+                    v.ImageWidth, v.ImageHeight, v.HasColorTable ? 8 : 24, colours.c_str(), profile.c_str());
         if (opts.verbose)
             for (const auto& [label, value] : v.PictureInformation()) std::printf("  %s: %s\n", label.c_str(), value.c_str());
     }
@@ -866,6 +874,7 @@ int Convert(TViewerWindow& v, plat::HeadlessBackend& b, Messages& m, const Optio
     if (opts.strict && damaged) return kLoadFailed;
     for (const Operation& op : opts.operations)
         if (!op(v, m)) return kOperationFailed;
+    if (opts.toSrgb) ConvertPictureToSrgb(v);
     if (!SaveAsTheViewerDoes(v, b, m, opts.fullPaths[1], opts.chosenFormat)) return kSaveFailed;
     return damaged ? kDamaged : kOk;
 }

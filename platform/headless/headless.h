@@ -154,6 +154,8 @@ public:
     CursorId Cursor = CursorId::Arrow;
     // Lines a notch of the wheel scrolls, as the desktop is set.
     int WheelLines = 3;
+    // The display's colour profile, as an X server would publish it; empty: none.
+    std::vector<uint8_t> DisplayProfile;
     // Runs between pumps as if native input arrived: tests use it to post
     // input in the middle of a long operation.
     std::function<void()> OnProcessEvents;
@@ -184,6 +186,7 @@ public:
     Rect DefaultFrameExtents() override { return {4, 22, 4, 4}; }
     void SetCursor(CursorId c) override { Cursor = c; }
     int WheelScrollLines() override { return WheelLines; }
+    std::vector<uint8_t> DisplayIccProfile() override { return DisplayProfile; }
     void CaptureChanged(TWindow* w) override {}
     // A dialog's capture is its own flag here: without it, UserMouse at a
     // point outside the dialog does not reach it.

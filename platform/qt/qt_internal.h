@@ -236,6 +236,7 @@ public:
     Rect DefaultFrameExtents() override { return lastFrame_; }
 
     int WheelScrollLines() override;
+    std::vector<uint8_t> DisplayIccProfile() override;
     void SetCursor(CursorId c) override;
     void CaptureChanged(TWindow* w) override {}
 

@@ -97,6 +97,7 @@ TEST(MenuResourceTest, TheMainMenuHasEveryItemIdSeparatorAndPopupInMenuOrder) {
     &Printer = 1070
     Con&tact Sheet = 1052
   Au&to-rotate photos = 1120
+  True &colors (color profiles) = 1150
   ----
   &JPEG Options... = 1045
   &Slideshow Options... = 1046
