@@ -315,9 +315,21 @@ constexpr size_t kBytesToTell = 10;
 
 }  // namespace
 
+namespace {
+int16_t FormatOfExtension(const std::string& path);
+}
+
 int16_t DetectFileFormat(const std::string& path, int16_t fallback) {
     FileHead h = ReadHead(path);
-    if (!h.Opened || h.Size < kBytesToTell) return fallback;
+    if (!h.Opened) return fallback;
+    if (h.Size < kBytesToTell) {
+        // Too short for its bytes to tell. A name that says some other kind
+        // of file ("notes.txt") is no picture, and the message that says so
+        // names it; a name that says nothing, or a picture's name, goes to
+        // the reader the fallback gives, whose short-file message follows.
+        if (!FileExtension(path).empty() && FormatOfExtension(path) == 0) return FormatUnreadable;
+        return fallback;
+    }
     return ReadableByHead(h);
 }
 

@@ -72,6 +72,9 @@ enum class TiffMessage {
     LibraryError,
     CantCreate,
     WriteError,
+    // The two with a reason, for when the library gave none.
+    UnsupportedNoReason,
+    LibraryErrorNoReason,
 };
 
 constexpr const char* kTiffMessages[] = {
@@ -81,9 +84,11 @@ constexpr const char* kTiffMessages[] = {
     "Error in TIFF file: '%s' (%s).",
     "Can't create: '%s'.",
     "Write error on: '%s'.",
+    "Unsupported TIFF file: '%s'.",
+    "Error in TIFF file: '%s'.",
 };
 
-static_assert(std::size(kTiffMessages) == size_t(TiffMessage::WriteError) + 1, "one text per message");
+static_assert(std::size(kTiffMessages) == size_t(TiffMessage::LibraryErrorNoReason) + 1, "one text per message");
 
 const char* Text(TiffMessage m) { return kTiffMessages[int(m)]; }
 
@@ -160,7 +165,11 @@ struct ReaderState {
 thread_local ReaderState* Reader = nullptr;
 
 [[noreturn]] void FailRead(TiffMessage m) {
-    Viewer->ErrorBox(nullptr, Text(m), Reader->Path.c_str(), Reader->Error.Seen ? Reader->Error.Text : "");
+    // A message with a reason and no reason to give leaves out its "()".
+    const bool reason = Reader->Error.Seen && Reader->Error.Text[0];
+    if (!reason && m == TiffMessage::Unsupported) m = TiffMessage::UnsupportedNoReason;
+    if (!reason && m == TiffMessage::LibraryError) m = TiffMessage::LibraryErrorNoReason;
+    Viewer->ErrorBox(nullptr, Text(m), Reader->Path.c_str(), reason ? Reader->Error.Text : "");
     AbortTiffRead();
 }
 
