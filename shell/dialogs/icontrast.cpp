@@ -1,6 +1,7 @@
 #include "shell/dialogs/icontrast.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -49,7 +50,7 @@ TIContrast::TIContrast(TViewerWindow* parent)
         if (!drawing_) return 0;
         const Point p = AreaCursor();
         if (Inside(p)) {
-            SetPointAt(p);
+            DrawTo(p);
             Redraw();
         } else {
             ReleaseCapture();
@@ -197,6 +198,26 @@ void TIContrast::SetPointAt(Point p) {
     int32_t index, level;
     PixelToCurve(p, index, level);
     SetPoint(index, level);
+    drawnIndex_ = index;
+    drawnLevel_ = level;
+}
+
+// The pointer reports only some of the places a fast drag passes: the
+// samples between the last one drawn and this one take the straight line
+// between them, in the order of travel, so that the curve has no comb of
+// old levels between the new ones and the point reached keeps its level.
+void TIContrast::DrawTo(Point p) {
+    int32_t index, level;
+    PixelToCurve(p, index, level);
+    const int32_t from = drawnIndex_, gap = index - from;
+    if (from >= 0 && (gap > 1 || gap < -1)) {
+        const int32_t step = gap > 0 ? 1 : -1;
+        for (int32_t i = from + step; i != index; i += step)
+            SetPoint(i, drawnLevel_ + int32_t(std::lround(double(level - drawnLevel_) * (i - from) / gap)));
+    }
+    SetPoint(index, level);
+    drawnIndex_ = index;
+    drawnLevel_ = level;
 }
 
 void TIContrast::MakeIncreasing(int32_t anchor) {

@@ -65,6 +65,8 @@ private:
     // The pointer where the system has it, in the curve area's coordinates.
     plat::Point AreaCursor() const;
     void SetPointAt(plat::Point p);
+    // A drag's next place: this point and the line to it from the last.
+    void DrawTo(plat::Point p);
     void OrderNone();
     void OrderIncreasing();
     void OrderDecreasing();
@@ -84,6 +86,7 @@ private:
     uint16_t* currentMap_ = nullptr;
     std::string function_;               // the mapping function, kept while the dialog lives
     int16_t drawing_ = 0;
+    int32_t drawnIndex_ = -1, drawnLevel_ = 0;   // the sample the drag last set
     int16_t orders_[3] = {1, 1, 1};
     plat::TControl* area_ = nullptr;
     std::unique_ptr<plat::TDC> dc_;

@@ -3,6 +3,7 @@
 // user's actions reach it, its curve area read back pixel by pixel, the
 // mapping function's input dialog answered as a user answers it, and the
 // picture read after "&Exec", OK and Cancel.
+#include <cmath>
 #include <deque>
 #include <optional>
 
@@ -163,6 +164,29 @@ TEST_P(CurvesDialog, ExecWithTheIdentityOf128SamplesDropsOddLevelsAndCancelResto
     EXPECT_EQ(viewer->BackupBits, nullptr);
 }
 
+// A fast drag is reported at a few places only: the samples between two of
+// them take the line that joins them, with no comb of old levels between.
+TEST_P(CurvesDialog, AFastDragJoinsThePlacesThePointerWasReported) {
+    Run([&](TIContrast& d) {
+        d.UserClick(kNone);
+        // Pixel (10, 127): sample 10, level 0; pixel (50, 63): sample 50,
+        // level (64 x 256) / 128 = 128; then back to (30, 127), level 0.
+        Mouse(d, WM_LBUTTONDOWN, 10, 127);
+        Mouse(d, WM_MOUSEMOVE, 50, 63);
+        Mouse(d, WM_MOUSEMOVE, 30, 127);
+        Mouse(d, WM_LBUTTONUP, 30, 127);
+        std::vector<uint8_t> curve = CurveOf(d, 0);
+        EXPECT_EQ(curve[10], 0);
+        EXPECT_EQ(curve[50], 128);
+        EXPECT_EQ(curve[30], 0);
+        for (int j = 31; j < 50; ++j) EXPECT_NEAR(curve[size_t(j)], (j - 30) * 128.0 / 20, 1) << j;
+        for (int j = 11; j < 30; ++j) EXPECT_NEAR(curve[size_t(j)], (j - 10) * 128.0 / 40, 1) << j;   // the first line
+        EXPECT_EQ(curve[51], Identity()[51]) << "nothing beyond the drag";
+        EXPECT_EQ(curve[9], Identity()[9]);
+        d.UserClick(IDCANCEL);
+    });
+}
+
 TEST_P(CurvesDialog, TheMouseDrawsWhileTheButtonIsDownInsideTheArea) {
     Run([&](TIContrast& d) {
         // Pixel (40, 27): sample 40, level (100 × 256) / 128 = 200. With
@@ -214,24 +238,26 @@ TEST_P(CurvesDialog, TheMouseDrawsWhileTheButtonIsDownInsideTheArea) {
     });
 }
 
-TEST_P(CurvesDialog, WithoutAnOrderADragSetsOnlyTheSamplesUnderThePointer) {
+TEST_P(CurvesDialog, WithoutAnOrderADragSetsOnlyTheSamplesAlongThePointersPath) {
     Run([&](TIContrast& d) {
         d.UserClick(kNone);
         EXPECT_EQ(Checks(d), (std::vector<int>{kNone, kRed, kLock}));
         EXPECT_EQ(d.Order(0), 0);
         Mouse(d, WM_LBUTTONDOWN, 10, 127);
-        Mouse(d, WM_MOUSEMOVE, 30, 0);   // a quick move: 11 to 29 stay
+        Mouse(d, WM_MOUSEMOVE, 30, 0);   // a quick move: 11 to 29 on the line between
         Mouse(d, WM_MOUSEMOVE, 31, 64);
         Mouse(d, WM_LBUTTONUP, 31, 64);
         std::vector<uint8_t> want = Identity();
         want[10] = 0, want[30] = 254, want[31] = 126;
+        for (int j = 11; j < 30; ++j) want[size_t(j)] = uint8_t(std::lround(254.0 * (j - 10) / 20));
         EXPECT_EQ(CurveOf(d, 0), want);
 
         // Increasing now: from the first sample on, nothing may fall, so
-        // the dip at 10 rises to sample 9 and everything after 30 to 254.
+        // the dip at 10 (and 11, on the line up from it) rises to sample 9
+        // and everything after 30 to 254.
         d.UserClick(kIncreasing);
         EXPECT_EQ(d.Order(0), 1);
-        want[10] = 18;
+        want[10] = want[11] = 18;
         for (int j = 31; j < 128; ++j) want[size_t(j)] = 254;
         EXPECT_EQ(CurveOf(d, 0), want);
         // Decreasing from the last sample: everything rises to its level.
