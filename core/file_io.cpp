@@ -1,6 +1,7 @@
 #include "core/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +62,9 @@ FileIdentity IdentityOf(const std::string& path) {
 
 bool InputFile::Open(const std::string& path) {
     Close();
+    // A save of this file that a crash stopped while it overwrote the file
+    // in place left the old contents beside it: they come back first.
+    RecoverInterruptedSave(path);
     // Without O_NONBLOCK a FIFO with no writer would hold the open for
     // ever, before the check below could refuse it; a regular file reads
     // the same either way, but the flag is cleared for the stream anyway.
@@ -149,17 +153,73 @@ void Forget(int& slot) {
     slot = -1;
 }
 
-// A new temporary in dir (empty: the current directory), registered.
-// The name has a fixed length, so it fits wherever the target's does.
-int MakeTemporary(const std::string& dir, std::string& path, int& slot) {
-    std::string pattern = dir + ".orvik-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
+// The names of the files a save of target keeps beside it: a hidden name
+// with the target's own in it, so that what a crash leaves is found by the
+// next save of that file and can be told from anything else in the folder.
+// A name too long to take the suffix keeps its start and a hash of the rest.
+std::string HiddenNameFor(const std::string& target, const char* suffix) {
+    std::string name = FileNamePart(target);
+    constexpr size_t kRoom = NAME_MAX - 16;   // the dot, the suffix ("orvik-old", ".orvik-7") and "~" with the hash
+    if (name.size() > kRoom) {
+        uint32_t h = 2166136261u;   // FNV-1a
+        for (unsigned char c : name) h = (h ^ c) * 16777619u;
+        char hash[9];
+        std::snprintf(hash, sizeof hash, "%08x", h);
+        name = name.substr(0, kRoom - 9) + "~" + hash;
+    }
+    return DirectoryPart(target) + "." + name + suffix;
+}
+
+constexpr int kTemporarySlots = 8;   // saves of one file at once, at most
+// Whether the hidden file at path is what a process that died left: nobody
+// holds its lock (a save locks its files from their first moment, see
+// MakeTemporary, and the system drops the lock with the process). On true,
+// fd holds it locked, and the name still names it.
+bool LeftByACrash(const std::string& path, int& fd) {
+    fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat opened, named;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev)
+        return true;
+    close(fd);
+    fd = -1;
+    return false;
+}
+
+// A new temporary beside target, registered and locked: the first of its
+// slots that is free, or that a crash left (it is removed first).
+int MakeTemporary(const std::string& target, std::string& path, int& slot) {
     SignalsHeld held;
-    int fd = mkostemp(buf.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
-    path = buf.data();
-    slot = Register(path);
+    int fd = -1;
+    for (int k = 0; k < kTemporarySlots; ++k) {
+        const std::string name = HiddenNameFor(target, (".orvik-" + std::to_string(k)).c_str());
+        struct stat st;
+        if (lstat(name.c_str(), &st) == 0) {
+            // What a crash left of an earlier save of this file goes.
+            int stale = -1;
+            if (!LeftByACrash(name, stale)) continue;
+            unlink(name.c_str());
+            close(stale);
+        }
+        if (fd >= 0) continue;
+        fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        // Between the creation and the lock another save may have taken it
+        // for a crash's and removed it: then the name is no longer ours.
+        struct stat opened, named;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &opened) != 0 || lstat(name.c_str(), &named) != 0 ||
+            named.st_ino != opened.st_ino || named.st_dev != opened.st_dev) {
+            close(fd);
+            fd = -1;
+            continue;
+        }
+        path = name;
+        slot = Register(path);
+    }
     return fd;
 }
 
@@ -246,7 +306,39 @@ bool CopyContents(int from, int to) {
     return fsync(to) == 0;
 }
 
+// Makes a file's new name last across a crash.
+void SyncFolderOf(const std::string& path) {
+    std::string dir = DirectoryPart(path);
+    int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)fsync(fd);
+    close(fd);
+}
+
 }  // namespace
+
+bool RecoverInterruptedSave(const std::string& path) {
+    std::string target;
+    if (!FinalTarget(path, target)) return false;
+    const std::string old = HiddenNameFor(target, ".orvik-old");
+    struct stat st;
+    if (lstat(old.c_str(), &st) != 0) return false;   // the usual case: nothing to do
+    int saved = -1;
+    // Locked: the save that made it is still writing.
+    if (!LeftByACrash(old, saved)) return false;
+    bool ok = false;
+    int fd = open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    struct stat t;
+    if (fd >= 0 && fstat(fd, &t) == 0 && S_ISREG(t.st_mode)) ok = CopyContents(saved, fd);
+    if (fd >= 0) ok = close(fd) == 0 && ok;
+    // Only once the old contents are back is their copy given up.
+    if (ok) {
+        unlink(old.c_str());
+        SyncFolderOf(old);
+    }
+    close(saved);
+    return ok;
+}
 
 void RemoveLiveTemporaries() {
     for (LiveTemporary& t : gLive) {
@@ -316,7 +408,8 @@ bool SafeOutputFile::Create(const std::string& target) {
     } else {
         mode_ = NewFileMode();
     }
-    int fd = MakeTemporary(DirectoryPart(path), temp_, slot_);
+    RecoverInterruptedSave(path);
+    int fd = MakeTemporary(path, temp_, slot_);
     if (fd < 0) return false;
     if (existed_ && way_ == Way::Replace && fchown(fd, st.st_uid, st.st_gid) != 0) {
         // The replacement could not be the owner's: the file is written in
@@ -390,8 +483,28 @@ bool SafeOutputFile::CommitInPlace() {
     int original = ok ? open(target_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
     std::string backup;
     int backupSlot = -1;
-    int saved = original >= 0 ? MakeTemporary(DirectoryPart(target_), backup, backupSlot) : -1;
+    int saved = original >= 0 ? MakeTemporary(target_, backup, backupSlot) : -1;
     ok = saved >= 0 && CopyContents(original, saved);
+    // The old contents, whole and on disk, take the name that the next save
+    // or read of this file looks for, before the file is touched; a crash
+    // from here on leaves them there, and that next save or read puts them
+    // back (the lock on them says whether their save is still alive).
+    const std::string published = HiddenNameFor(target_, ".orvik-old");
+    bool isPublished = false;
+    if (ok) {
+        isPublished = renameat2(AT_FDCWD, backup.c_str(), AT_FDCWD, published.c_str(), RENAME_NOREPLACE) == 0;
+        if (!isPublished && errno == EINVAL) {
+            // A file system without the exchange-free rename: a second name, then the first goes.
+            isPublished = link(backup.c_str(), published.c_str()) == 0;
+            if (isPublished) unlink(backup.c_str());
+        }
+        if (isPublished) {
+            Forget(backupSlot);
+            backup.clear();
+            SyncFolderOf(published);
+        }
+        ok = isPublished;
+    }
     bool keepBackup = false;
     if (ok) {
         // The temporary was made for reading and writing, whatever its stream says.
@@ -405,13 +518,14 @@ bool SafeOutputFile::CommitInPlace() {
         if (fstat(original, &st) == 0 && (st.st_mode & (S_ISUID | S_ISGID))) (void)fchmod(original, mode_t(mode_));
     }
     if (original >= 0) ok = close(original) == 0 && ok;
-    if (saved >= 0) close(saved);
-    if (keepBackup) {
-        // The old contents could not be put back: their copy is all there is.
-        Forget(backupSlot);
-    } else {
-        RemoveTemporary(backup, backupSlot);
+    // The old contents could not be put back: their copy is all there is,
+    // and stays for the next save or read to restore.
+    if (isPublished && !keepBackup) {
+        unlink(published.c_str());
+        SyncFolderOf(published);
     }
+    if (saved >= 0) close(saved);
+    RemoveTemporary(backup, backupSlot);
     std::fclose(f_);
     f_ = nullptr;
     RemoveTemporary(temp_, slot_);

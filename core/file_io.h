@@ -23,9 +23,23 @@
 // - A directory, a block device, a socket, or a file the user may not
 //   write: refused; the codec says "Can't create".
 //
-// A temporary is named ".orvik-" and six random characters, so that it fits
-// beside a name of any length. While one exists its name is registered, and
-// a terminating signal (once InstallSignalCleanup has run) removes it.
+// A temporary is named after its target, ".NAME.orvik-N" beside it (N from 0
+// to 7, one per save of that file at once; a name too long for the suffix
+// keeps its start and a hash of the rest), and locked while its save lives.
+// While one exists its name is registered, and a terminating signal (once
+// InstallSignalCleanup has run) removes it. What a crash (SIGKILL, a power
+// cut) leaves, step by step:
+// - while the new contents are written, or the old ones copied aside for
+//   an in-place save: the target as it was, and a ".NAME.orvik-N" that the
+//   next save of that file removes (nothing holds its lock any more: the
+//   system drops it with the process that died);
+// - while a replacement is renamed over the target: the old file or the new
+//   one, whole (its contents are on disk before the rename);
+// - while an in-place save overwrites the target: the target part new, part
+//   old, and ".NAME.orvik-old" beside it with the old contents, whole and
+//   on disk before the target was touched; the next save of that file, or
+//   the next time Orvik reads it, puts them back and removes the copy;
+// - afterwards: the new file and nothing else.
 #pragma once
 
 #include <cstddef>
@@ -116,6 +130,10 @@ private:
     int64_t written_ = 0;
     bool failed_ = false;
 };
+
+// Puts back the old contents of path that an in-place save stopped by a
+// crash left beside it (see above); true when it did. Open and Create call it.
+bool RecoverInterruptedSave(const std::string& path);
 
 // Removes the temporaries being written at this moment. Safe to call from a
 // signal handler.

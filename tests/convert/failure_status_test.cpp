@@ -3,10 +3,14 @@
 // workers of a batch whose parent dies. Each case says what the converter
 // must print and which exit status tells the user what happened.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -439,4 +443,86 @@ TEST_F(FailureStatus, CompressWorkersEndWithTheirParent) {
         EXPECT_TRUE(b[0] == 0xFF && b[1] == 0xD8 && b[b.size() - 2] == 0xFF && b[b.size() - 1] == 0xD9) << jpg << " is cut";
     }
     EXPECT_LT(done, kFiles) << "the batch ended before the parent was killed: the case shows nothing";
+}
+
+// ---- A save that a crash stops ----------------------------------------------------
+
+// An in-place save (the target has a second hard link) killed while it
+// overwrites the target: the old contents wait beside it, and the next read
+// or save of that file puts them back, both links whole. A temporary that a
+// crash left is removed by the next save of its file once it is stale; one
+// that a live save holds, and any other hidden file, stay.
+TEST_F(FailureStatus, AnInPlaceSaveStoppedByACrashLosesNothing) {
+    Sample("new.bmp", 3000, 2000);
+    Sample("old.bmp", 2000, 3000);
+    const std::vector<uint8_t> oldBytes = orvik_test::ReadFile(dir / "old.bmp");
+    ASSERT_EQ(Run({"new.bmp", "plain.bmp"}).status, 0);
+    const std::vector<uint8_t> newBytes = orvik_test::ReadFile(dir / "plain.bmp");
+    ASSERT_NE(oldBytes, newBytes);
+
+    // Kills the save onto hard.bmp the moment its old contents are set aside.
+    auto killedSave = [&] {
+        fs::remove(dir / "hard.bmp");
+        fs::remove(dir / "twin.bmp");
+        orvik_test::WriteFile(dir / "hard.bmp", oldBytes);
+        fs::create_hard_link(dir / "hard.bmp", dir / "twin.bmp");
+        const int watch = inotify_init1(IN_CLOEXEC);
+        inotify_add_watch(watch, dir.c_str(), IN_CREATE | IN_MOVED_TO);
+        Spec spec{{"new.bmp", "hard.bmp"}};
+        spec.cwd = dir.string();
+        spec.env = {{"XDG_CONFIG_HOME", P("config")}};
+        const Outcome r = RunConverter(spec, dir, [&](pid_t pid) {
+            alignas(inotify_event) char buf[4096];
+            for (int waited = 0; waited < 20000;) {
+                pollfd p{watch, POLLIN, 0};
+                if (poll(&p, 1, 10) <= 0) {
+                    waited += 10;
+                    continue;
+                }
+                const ssize_t n = read(watch, buf, sizeof buf);
+                for (ssize_t at = 0; at < n;) {
+                    const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                    if (e->len && std::string(e->name) == ".hard.bmp.orvik-old") {
+                        kill(pid, SIGKILL);
+                        return;
+                    }
+                    at += ssize_t(sizeof(inotify_event) + e->len);
+                }
+            }
+            kill(pid, SIGKILL);
+        });
+        close(watch);
+        return r;
+    };
+
+    const Outcome first = killedSave();
+    EXPECT_EQ(first.signal, SIGKILL);
+    ASSERT_TRUE(fs::exists(dir / ".hard.bmp.orvik-old")) << "the old contents are not kept beside the file";
+    const Outcome read = Run({"--info", "hard.bmp"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, "hard.bmp: BMP 2000x3000 24-bit 16777216\n");
+    EXPECT_EQ(orvik_test::ReadFile(dir / "hard.bmp"), oldBytes);
+    EXPECT_EQ(orvik_test::ReadFile(dir / "twin.bmp"), oldBytes);
+    EXPECT_FALSE(fs::exists(dir / ".hard.bmp.orvik-old"));
+
+    killedSave();
+    ASSERT_TRUE(fs::exists(dir / ".hard.bmp.orvik-old"));
+    // What a crash left of another save, long ago; a save alive now (its
+    // lock held); a hidden file of the user's.
+    orvik_test::WriteText(dir / ".hard.bmp.orvik-3", "left by a crash");
+    const auto longAgo = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    fs::last_write_time(dir / ".hard.bmp.orvik-3", longAgo);
+    orvik_test::WriteText(dir / ".hard.bmp.orvik-5", "a save under way");
+    fs::last_write_time(dir / ".hard.bmp.orvik-5", longAgo);
+    const int alive = open(P(".hard.bmp.orvik-5").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(alive, LOCK_EX), 0);
+    orvik_test::WriteText(dir / ".hard.bmp.mine", "the user's");
+    const Outcome again = Run({"new.bmp", "hard.bmp"});
+    close(alive);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(orvik_test::ReadFile(dir / "hard.bmp"), newBytes);
+    EXPECT_EQ(orvik_test::ReadFile(dir / "twin.bmp"), newBytes) << "the second link is the same file";
+    std::vector<std::string> hidden = Temporaries(dir);
+    std::sort(hidden.begin(), hidden.end());
+    EXPECT_EQ(hidden, (std::vector<std::string>{".hard.bmp.mine", ".hard.bmp.orvik-5"}));
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <filesystem>
 
@@ -85,7 +86,11 @@ TEST(SafeOutputFile, TheTemporaryFitsBesideANameOfAnyLength) {
     SafeOutputFile out;
     ASSERT_TRUE(out.Create(target));
     EXPECT_EQ(fs::path(out.TempPath()).parent_path(), dir);
-    EXPECT_LE(fs::path(out.TempPath()).filename().string().size(), 13u);
+    // Named after the target, its start kept and the rest hashed, within
+    // the longest name the system allows.
+    const std::string name = fs::path(out.TempPath()).filename().string();
+    EXPECT_LE(name.size(), size_t(NAME_MAX));
+    EXPECT_EQ(name.rfind("." + std::string(200, 'x'), 0), 0u) << name;
     ASSERT_TRUE(out.Write("abc", 3));
     ASSERT_TRUE(out.Commit());
     EXPECT_EQ(orvik_test::ReadText(target), "abc");
