@@ -271,6 +271,12 @@ void QtBackend::SurfaceChanged(TWindow& w, const Rect& r) {
 
 // ---- Message boxes -----------------------------------------------------------------
 
+void GiveKeyboardBack(QWidget* owner) {
+    if (!owner || QApplication::activeModalWidget() || QApplication::activeWindow()) return;
+    QWidget* window = owner->window();
+    if (window->isVisible()) window->activateWindow();
+}
+
 int QtBackend::MessageBox(TWindow* owner, const std::string& text, const std::string& caption, uint32_t style) {
     QMessageBox box(OwnerWidget(owner));
     box.setWindowTitle(FromStd(caption));
@@ -304,6 +310,7 @@ int QtBackend::MessageBox(TWindow* owner, const std::string& text, const std::st
         if (c.answer == IDCANCEL) box.setEscapeButton(c.button);
     if (choices.size() == 1) box.setEscapeButton(choices.front().button);
     box.exec();
+    GiveKeyboardBack(box.parentWidget());
     QAbstractButton* clicked = box.clickedButton();
     for (const Choice& c : choices)
         if (clicked && clicked == box.button(c.button)) return c.answer;

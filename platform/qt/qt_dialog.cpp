@@ -501,6 +501,7 @@ int QtBackend::ExecDialog(TDialog& dialog) {
     TemplateDialog d(dialog, OwnerWidget(dialog.Parent()));
     dialog.NativeHandle = &d;
     if (!dialog.Closed()) d.exec();
+    GiveKeyboardBack(d.parentWidget());
     dialog.NativeHandle = nullptr;
     for (auto& c : dialog.Controls()) c->NativeHandle = nullptr;
     if (!dialog.Closed()) dialog.CloseWindow(IDCANCEL);

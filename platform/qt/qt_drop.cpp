@@ -81,6 +81,9 @@ void NativeWindow::dropEvent(QDropEvent* e) {
     }
     e->setDropAction(OurAction(e->possibleActions()));
     e->accept();
+    // The keys are for the window the files were given to (Space through a
+    // slideshow, Ctrl+R on the picture), not for the program they came from.
+    activateWindow();
     // The batch runs from the queue, after the source has heard that the
     // drop was taken, not inside the desktop's drop handling.
     PostDropFiles(owner_, DroppedLocalPaths(e->mimeData()));

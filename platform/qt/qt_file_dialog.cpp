@@ -137,7 +137,9 @@ bool QtBackend::FileDialog(FileDialogRequest& r) {
     }
 
     d.SizeForColumns();
-    if (d.exec() != QDialog::Accepted) return false;
+    const int answer = d.exec();
+    GiveKeyboardBack(d.parentWidget());
+    if (answer != QDialog::Accepted) return false;
     const QStringList chosen = d.selectedFiles();
     if (chosen.isEmpty()) return false;
     r.FileName = PathToStd(chosen.first());

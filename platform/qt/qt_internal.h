@@ -301,6 +301,10 @@ QtBackend& TheQtBackend();
 NativeWindow* NativeOf(const TWindow& w);
 // The widget that owns a modal box for the window (or the active window).
 QWidget* OwnerWidget(TWindow* owner);
+// After a modal dialog or box closes: the keyboard back to its owner's
+// window when no window has it (no window manager gives it back), so that
+// the accelerators work without a click first.
+void GiveKeyboardBack(QWidget* owner);
 
 }  // namespace qtb
 }  // namespace plat

@@ -141,7 +141,9 @@ bool QtBackend::PrintDialog(PRINTDLG& pd) {
         if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
             if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
     }
-    if (dialog.exec() != QDialog::Accepted) return false;
+    const int answer = dialog.exec();
+    GiveKeyboardBack(dialog.parentWidget());
+    if (answer != QDialog::Accepted) return false;
     if ((pd.Flags & PD_RETURNDC) && !setup) pd.hDC = std::make_unique<QtPrinterDC>(printer);
     return true;
 }

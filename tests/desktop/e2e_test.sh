@@ -52,6 +52,13 @@ run_session() {
   xdotool key --clearmodifiers alt+c
   wait_gone "About Orvik" || fail "$label: the About box did not close"
 
+  # The keyboard is the window's again once a dialog closes, with or
+  # without a window manager: an accelerator works without a click.
+  xdotool key --clearmodifiers ctrl+r
+  wait_window "Resize" 30 > /dev/null || fail "$label: Ctrl+R did nothing after the About box closed"
+  xdotool key --clearmodifiers Escape
+  wait_gone "Resize" || fail "$label: the Resize dialog did not close"
+
   # File > Save as..., a TARGA name typed into the file dialog.
   xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
   xdotool key --clearmodifiers alt+f
