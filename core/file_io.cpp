@@ -112,8 +112,8 @@ struct LiveTemporary {
     char Path[PATH_MAX] = {};
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
-LiveTemporary gLive[8];
-volatile sig_atomic_t gReraise = 0;
+LiveTemporary g_liveTemporaries[8];
+volatile sig_atomic_t g_reraise = 0;
 
 // Holds off the signals that remove temporaries while a temporary comes
 // into being or goes away, so that the registry and the disk always agree:
@@ -138,18 +138,18 @@ private:
 // Called with the signals held.
 int Register(const std::string& path) {
     if (path.size() >= PATH_MAX) return -1;
-    for (int i = 0; i < int(std::size(gLive)); ++i) {
+    for (int i = 0; i < int(std::size(g_liveTemporaries)); ++i) {
         int expected = kFree;
-        if (!gLive[i].Live.compare_exchange_strong(expected, kWriting)) continue;
-        std::memcpy(gLive[i].Path, path.c_str(), path.size() + 1);
-        gLive[i].Live.store(kLive);
+        if (!g_liveTemporaries[i].Live.compare_exchange_strong(expected, kWriting)) continue;
+        std::memcpy(g_liveTemporaries[i].Path, path.c_str(), path.size() + 1);
+        g_liveTemporaries[i].Live.store(kLive);
         return i;
     }
     return -1;
 }
 
 void Forget(int& slot) {
-    if (slot >= 0) gLive[slot].Live.store(kFree);
+    if (slot >= 0) g_liveTemporaries[slot].Live.store(kFree);
     slot = -1;
 }
 
@@ -233,7 +233,7 @@ void RemoveTemporary(std::string& path, int& slot) {
 
 extern "C" void OnTerminatingSignal(int sig) {
     RemoveLiveTemporaries();
-    if (gReraise) {
+    if (g_reraise) {
         // Delivered again once the handler returns, now with the default action.
         signal(sig, SIG_DFL);
         raise(sig);
@@ -341,7 +341,7 @@ bool RecoverInterruptedSave(const std::string& path) {
 }
 
 void RemoveLiveTemporaries() {
-    for (LiveTemporary& t : gLive) {
+    for (LiveTemporary& t : g_liveTemporaries) {
         if (t.Live.load() != kLive) continue;
         unlink(t.Path);
         t.Live.store(kFree);
@@ -349,7 +349,7 @@ void RemoveLiveTemporaries() {
 }
 
 void InstallSignalCleanup(bool reraise) {
-    gReraise = reraise ? 1 : 0;
+    g_reraise = reraise ? 1 : 0;
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = OnTerminatingSignal;

@@ -101,8 +101,8 @@ const IntOption kLaterIntOptions[] = {
     Option16("ColorProfiles", &ViewerOptions::UseColorProfiles, 1),
 };
 
-bool gReadOnly = false;
-std::string gReadOnlyPath;
+bool g_readOnly = false;
+std::string g_readOnlyPath;
 
 bool IsPaletteDisplay() { return plat::GetScreenDeviceCaps(plat::BITSPIXEL) <= 8; }
 
@@ -164,13 +164,13 @@ void ApplyDefault(ViewerOptions& v, const IntOption& o) {
 }  // namespace
 
 void UseSettingsFileReadOnly(const std::string& path) {
-    gReadOnly = true;
-    gReadOnlyPath = path;
+    g_readOnly = true;
+    g_readOnlyPath = path;
 }
 
 void BuildProfilePath() {
-    if (gReadOnly) {
-        ProfilePath = gReadOnlyPath;
+    if (g_readOnly) {
+        ProfilePath = g_readOnlyPath;
         return;
     }
     std::string base = ConfigBaseDirectory();
@@ -227,7 +227,7 @@ void TViewerHost::ReadSettings(bool paletteDisplay, bool rewriteForeignFile) {
     PaletteDisplay = Read8Bit;
     if (author != kAuthorText || version != kVersionText || program != kProgramText) {
         // A file only read is never replaced: its options are just not ours.
-        if (rewriteForeignFile && !gReadOnly) SaveSettings();
+        if (rewriteForeignFile && !g_readOnly) SaveSettings();
         return;
     }
     for (const IntOption& o : kIntOptions) ReadIntOption(*this, o);
@@ -242,7 +242,7 @@ void TViewerHost::ReadSettings(bool paletteDisplay, bool rewriteForeignFile) {
 }
 
 void TViewerHost::SaveSettings() {
-    if (gReadOnly) return;
+    if (g_readOnly) return;
     BuildProfilePath();
     FlushProfileCache();
     // The file is rebuilt from nothing, so it holds no stale keys; the old

@@ -87,7 +87,7 @@ const HeifApi* Heif(std::string& why) {
 }
 
 // The library, as the read on this thread found it.
-thread_local const HeifApi* H = nullptr;
+thread_local const HeifApi* Lib = nullptr;
 
 enum class HeifMessage {
     CantOpen,
@@ -117,13 +117,13 @@ struct ReaderState {
     RowBuffer Rounded;   // one row of a deep image, rounded to 8 bits
 
     void Release() {
-        if (Image) H->heif_image_release(Image);
+        if (Image) Lib->heif_image_release(Image);
         Image = nullptr;
-        if (Handle) H->heif_image_handle_release(Handle);
+        if (Handle) Lib->heif_image_handle_release(Handle);
         Handle = nullptr;
-        if (Context) H->heif_context_free(Context);
+        if (Context) Lib->heif_context_free(Context);
         Context = nullptr;
-        if (Options) H->heif_decoding_options_free(Options);
+        if (Options) Lib->heif_decoding_options_free(Options);
         Options = nullptr;
         Rows.Release();
         Rounded.Release();
@@ -161,17 +161,17 @@ void Check(const heif_error& e) {
 void KeepColourProfile() {
     ReaderState& r = *Reader;
     TViewerHost& v = *Viewer;
-    size_t size = H->heif_image_handle_get_raw_color_profile_size(r.Handle);
+    size_t size = Lib->heif_image_handle_get_raw_color_profile_size(r.Handle);
     if (size > 0 && size <= kLargestIccProfile) {
         std::vector<uint8_t> icc(size);
-        if (H->heif_image_handle_get_raw_color_profile(r.Handle, icc.data()).code == heif_error_Ok)
+        if (Lib->heif_image_handle_get_raw_color_profile(r.Handle, icc.data()).code == heif_error_Ok)
             KeepIccProfile(v, icc.data(), icc.size());
         if (!v.Metadata.IccProfile.empty()) return;
     }
     heif_color_profile_nclx* nclx = nullptr;
-    if (H->heif_image_handle_get_nclx_color_profile(r.Handle, &nclx).code == heif_error_Ok && nclx) {
+    if (Lib->heif_image_handle_get_nclx_color_profile(r.Handle, &nclx).code == heif_error_Ok && nclx) {
         v.Metadata.IccProfile = IccFromCodePoints(int(nclx->color_primaries), int(nclx->transfer_characteristics));
-        H->heif_nclx_color_profile_free(nclx);
+        Lib->heif_nclx_color_profile_free(nclx);
     }
 }
 
@@ -193,43 +193,43 @@ void ReadImage() {
     default: FailRead(HeifMessage::ShortFile);
     }
     std::string why;
-    H = Heif(why);
-    if (!H) FailRead(HeifMessage::Corrupt, why.c_str());
-    r.Context = H->heif_context_alloc();
+    Lib = Heif(why);
+    if (!Lib) FailRead(HeifMessage::Corrupt, why.c_str());
+    r.Context = Lib->heif_context_alloc();
     if (!r.Context) FailReadOutOfMemory();
     // The library's bound is on each side; the picture as a whole is
     // checked below against ours.
     int64_t largest = LargestPicturePixels(Viewer->MaxMegapixels);
-    H->heif_context_set_maximum_image_size_limit(r.Context, int(std::min<int64_t>(largest, 1 << 30)));
-    Check(H->heif_context_read_from_memory_without_copy(r.Context, r.File.get(), r.FileSize, nullptr));
-    Check(H->heif_context_get_primary_image_handle(r.Context, &r.Handle));
-    int width = H->heif_image_handle_get_width(r.Handle), height = H->heif_image_handle_get_height(r.Handle);
+    Lib->heif_context_set_maximum_image_size_limit(r.Context, int(std::min<int64_t>(largest, 1 << 30)));
+    Check(Lib->heif_context_read_from_memory_without_copy(r.Context, r.File.get(), r.FileSize, nullptr));
+    Check(Lib->heif_context_get_primary_image_handle(r.Context, &r.Handle));
+    int width = Lib->heif_image_handle_get_width(r.Handle), height = Lib->heif_image_handle_get_height(r.Handle);
     if (!PictureWithinLimit(width, height)) FailReadOutOfMemory();
 
-    bool alpha = H->heif_image_handle_has_alpha_channel(r.Handle) != 0;
-    bool premultiplied = alpha && H->heif_image_handle_is_premultiplied_alpha(r.Handle) != 0;
-    r.Options = H->heif_decoding_options_alloc();
+    bool alpha = Lib->heif_image_handle_has_alpha_channel(r.Handle) != 0;
+    bool premultiplied = alpha && Lib->heif_image_handle_is_premultiplied_alpha(r.Handle) != 0;
+    r.Options = Lib->heif_decoding_options_alloc();
     if (!r.Options) FailReadOutOfMemory();
     KeepColourProfile();
-    int bits = H->heif_image_handle_get_luma_bits_per_pixel(r.Handle);
+    int bits = Lib->heif_image_handle_get_luma_bits_per_pixel(r.Handle);
     bool deep = bits > 8 && bits <= 16;
     r.Options->convert_hdr_to_8bit = deep ? 0 : 1;
     heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                               : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     CheckCancel();
-    Check(H->heif_decode_image(r.Handle, &r.Image, heif_colorspace_RGB, chroma, r.Options));
+    Check(Lib->heif_decode_image(r.Handle, &r.Image, heif_colorspace_RGB, chroma, r.Options));
     CheckCancel();
     int stride = 0;
-    const uint8_t* plane = H->heif_image_get_plane_readonly(r.Image, heif_channel_interleaved, &stride);
-    int w = H->heif_image_get_width(r.Image, heif_channel_interleaved);
-    int h = H->heif_image_get_height(r.Image, heif_channel_interleaved);
-    int range = H->heif_image_get_bits_per_pixel_range(r.Image, heif_channel_interleaved);
+    const uint8_t* plane = Lib->heif_image_get_plane_readonly(r.Image, heif_channel_interleaved, &stride);
+    int w = Lib->heif_image_get_width(r.Image, heif_channel_interleaved);
+    int h = Lib->heif_image_get_height(r.Image, heif_channel_interleaved);
+    int range = Lib->heif_image_get_bits_per_pixel_range(r.Image, heif_channel_interleaved);
     if (!plane || w < 1 || h < 1 || (deep ? range != bits : range != 8))
         FailRead(HeifMessage::Corrupt, deep ? "no RGB image of its depth" : "no 8-bit RGB image");
     const size_t samples = size_t(w) * (alpha ? 4 : 3);
     if (deep && (size_t(stride) < samples * 2 || !r.Rounded.Allocate(int64_t(samples)))) FailReadOutOfMemory();
     // The decoded image is no longer needed than this: the file goes first.
-    H->heif_image_handle_release(r.Handle);
+    Lib->heif_image_handle_release(r.Handle);
     r.Handle = nullptr;
     r.File.Release();
     if (!r.Rows.BeginTrueColor(w, h)) FailReadOutOfMemory();

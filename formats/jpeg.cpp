@@ -170,14 +170,14 @@ struct JpegGlue {
 };
 
 // The state of the JPEG operation under way on this thread (CodecRun).
-thread_local JpegGlue* g = nullptr;
+thread_local JpegGlue* Jpeg = nullptr;
 
 const JOCTET kFakeEndOfImage[2] = {0xFF, JPEG_EOI};
 
 // ---- Calls out to the window -------------------------------------------------------
 
 [[noreturn]] void RunAbortRoutine() {
-    if (g->saving) AbortJpegWrite();
+    if (Jpeg->saving) AbortJpegWrite();
     AbortJpegRead();
 }
 
@@ -187,7 +187,7 @@ const JOCTET kFakeEndOfImage[2] = {0xFF, JPEG_EOI};
 template <class Call>
 void CallWindow(Call&& call) {
     bool aborted = false, outOfMemory = false;
-    ++g->windowDepth;
+    ++Jpeg->windowDepth;
     try {
         call();
     } catch (const std::bad_alloc&) {
@@ -201,7 +201,7 @@ void CallWindow(Call&& call) {
         } catch (...) {
         }
     }
-    --g->windowDepth;
+    --Jpeg->windowDepth;
     if (aborted || outOfMemory) RunAbortRoutine();
 }
 
@@ -246,14 +246,14 @@ void ProgressMonitor(j_common_ptr cinfo) {
     int64_t percent = p.pass_limit > 0 ? int64_t(p.pass_counter) * 100 / p.pass_limit : 0;
     percent = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
     // A new pass always shows itself, as if the percentage had been reset.
-    if (p.completed_passes != g->lastPass) {
-        g->lastPass = p.completed_passes;
-        g->lastPercent = -1;
+    if (p.completed_passes != Jpeg->lastPass) {
+        Jpeg->lastPass = p.completed_passes;
+        Jpeg->lastPercent = -1;
     }
-    if (!g->saving && percent == g->lastPercent) {
+    if (!Jpeg->saving && percent == Jpeg->lastPercent) {
         CallWindow([] { Viewer->PumpMessages(); });
     } else {
-        g->lastPercent = int16_t(percent);
+        Jpeg->lastPercent = int16_t(percent);
         int16_t pass = int16_t(p.completed_passes), passes = int16_t(p.total_passes);
         CallWindow([&] { Viewer->ShowProgress(pass, passes, int16_t(percent)); });
     }
@@ -264,17 +264,17 @@ j_common_ptr Common(jpeg_decompress_struct& d) { return reinterpret_cast<j_commo
 j_common_ptr Common(jpeg_compress_struct& c) { return reinterpret_cast<j_common_ptr>(&c); }
 
 jpeg_error_mgr* InstallErrorManager() {
-    jpeg_std_error(&g->error);
-    g->error.error_exit = ErrorExit;
-    g->error.output_message = OutputMessage;
-    g->error.trace_level = 0;
-    return &g->error;
+    jpeg_std_error(&Jpeg->error);
+    Jpeg->error.error_exit = ErrorExit;
+    Jpeg->error.output_message = OutputMessage;
+    Jpeg->error.trace_level = 0;
+    return &Jpeg->error;
 }
 
 void InstallProgressMonitor(j_common_ptr cinfo) {
-    g->progress = {};
-    g->progress.progress_monitor = ProgressMonitor;
-    cinfo->progress = &g->progress;
+    Jpeg->progress = {};
+    Jpeg->progress.progress_monitor = ProgressMonitor;
+    cinfo->progress = &Jpeg->progress;
 }
 
 void ApplyMemoryPolicy(j_common_ptr cinfo) {
@@ -287,27 +287,27 @@ void ApplyMemoryPolicy(j_common_ptr cinfo) {
 
 // ---- The source: the input file through a large buffer -----------------------------
 
-void InitSource(j_decompress_ptr cinfo) { g->source.startOfFile = true; }
+void InitSource(j_decompress_ptr cinfo) { Jpeg->source.startOfFile = true; }
 
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
-    size_t n = g->input.Read(g->source.buffer, sizeof g->source.buffer);
+    size_t n = Jpeg->input.Read(Jpeg->source.buffer, sizeof Jpeg->source.buffer);
     if (n == 0) {
-        if (g->source.startOfFile) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        if (Jpeg->source.startOfFile) ERREXIT(cinfo, JERR_INPUT_EMPTY);
         // A truncated file: warn once, then end the image where it stops.
         WARNMS(cinfo, JWRN_JPEG_EOF);
-        g->source.pub.next_input_byte = kFakeEndOfImage;
-        g->source.pub.bytes_in_buffer = sizeof kFakeEndOfImage;
+        Jpeg->source.pub.next_input_byte = kFakeEndOfImage;
+        Jpeg->source.pub.bytes_in_buffer = sizeof kFakeEndOfImage;
     } else {
-        g->source.pub.next_input_byte = g->source.buffer;
-        g->source.pub.bytes_in_buffer = n;
+        Jpeg->source.pub.next_input_byte = Jpeg->source.buffer;
+        Jpeg->source.pub.bytes_in_buffer = n;
     }
-    g->source.startOfFile = false;
+    Jpeg->source.startOfFile = false;
     return TRUE;
 }
 
 void SkipInputData(j_decompress_ptr cinfo, long count) {
     if (count <= 0) return;
-    jpeg_source_mgr& s = g->source.pub;
+    jpeg_source_mgr& s = Jpeg->source.pub;
     while (size_t(count) > s.bytes_in_buffer) {
         count -= long(s.bytes_in_buffer);
         FillInputBuffer(cinfo);
@@ -321,7 +321,7 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
 void TermSource(j_decompress_ptr cinfo) {}
 
 void InstallSource(jpeg_decompress_struct& d) {
-    jpeg_source_mgr& s = g->source.pub;
+    jpeg_source_mgr& s = Jpeg->source.pub;
     s.init_source = InitSource;
     s.fill_input_buffer = FillInputBuffer;
     s.skip_input_data = SkipInputData;
@@ -335,23 +335,23 @@ void InstallSource(jpeg_decompress_struct& d) {
 // ---- The destination: the safe output file ------------------------------------------
 
 void InitDestination(j_compress_ptr cinfo) {
-    g->destination.pub.next_output_byte = g->destination.buffer;
-    g->destination.pub.free_in_buffer = sizeof g->destination.buffer;
+    Jpeg->destination.pub.next_output_byte = Jpeg->destination.buffer;
+    Jpeg->destination.pub.free_in_buffer = sizeof Jpeg->destination.buffer;
 }
 
 boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
-    if (!g->output.Write(g->destination.buffer, sizeof g->destination.buffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
+    if (!Jpeg->output.Write(Jpeg->destination.buffer, sizeof Jpeg->destination.buffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
     InitDestination(cinfo);
     return TRUE;
 }
 
 void TermDestination(j_compress_ptr cinfo) {
-    size_t n = sizeof g->destination.buffer - g->destination.pub.free_in_buffer;
-    if (n && !g->output.Write(g->destination.buffer, n)) ERREXIT(cinfo, JERR_FILE_WRITE);
+    size_t n = sizeof Jpeg->destination.buffer - Jpeg->destination.pub.free_in_buffer;
+    if (n && !Jpeg->output.Write(Jpeg->destination.buffer, n)) ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
 void InstallDestination(jpeg_compress_struct& c) {
-    jpeg_destination_mgr& d = g->destination.pub;
+    jpeg_destination_mgr& d = Jpeg->destination.pub;
     d.init_destination = InitDestination;
     d.empty_output_buffer = EmptyOutputBuffer;
     d.term_destination = TermDestination;
@@ -364,40 +364,40 @@ void InstallDestination(jpeg_compress_struct& c) {
 // Kept apart so that no frame between the setjmp and a longjmp holds
 // anything that needs a destructor.
 bool RunWithUnwindPoint(void (*body)()) {
-    if (setjmp(g->unwind) != 0) {
-        g->armed = false;
+    if (setjmp(Jpeg->unwind) != 0) {
+        Jpeg->armed = false;
         return false;
     }
-    g->armed = true;
+    Jpeg->armed = true;
     body();
-    g->armed = false;
+    Jpeg->armed = false;
     return true;
 }
 
 void ReleaseLibraryObject() {
-    if (g->object == LibraryObject::Decompressor) jpeg_destroy_decompress(&g->decompress);
-    if (g->object == LibraryObject::Compressor) jpeg_destroy_compress(&g->compress);
-    g->object = LibraryObject::None;
+    if (Jpeg->object == LibraryObject::Decompressor) jpeg_destroy_decompress(&Jpeg->decompress);
+    if (Jpeg->object == LibraryObject::Compressor) jpeg_destroy_compress(&Jpeg->compress);
+    Jpeg->object = LibraryObject::None;
 }
 
 [[noreturn]] void Unwind() {
-    if (g->armed) std::longjmp(g->unwind, 1);
+    if (Jpeg->armed) std::longjmp(Jpeg->unwind, 1);
     UnwindToCodecEntry();
 }
 
 void BeginOperation(bool saving) {
-    g->active = true;
-    g->armed = false;
-    g->windowDepth = 0;
-    g->saving = saving;
-    g->widenGreyRows = false;
-    g->cmyk = g->inkInverted = g->cmykToGrey = g->cubeStarted = false;
-    g->plainDecode = false;
-    g->cmykRows = nullptr;
-    g->cubeRow = nullptr;
-    g->object = LibraryObject::None;
-    g->lastPass = -1;
-    g->lastPercent = -1;
+    Jpeg->active = true;
+    Jpeg->armed = false;
+    Jpeg->windowDepth = 0;
+    Jpeg->saving = saving;
+    Jpeg->widenGreyRows = false;
+    Jpeg->cmyk = Jpeg->inkInverted = Jpeg->cmykToGrey = Jpeg->cubeStarted = false;
+    Jpeg->plainDecode = false;
+    Jpeg->cmykRows = nullptr;
+    Jpeg->cubeRow = nullptr;
+    Jpeg->object = LibraryObject::None;
+    Jpeg->lastPass = -1;
+    Jpeg->lastPercent = -1;
 }
 
 // ---- Loading -----------------------------------------------------------------------
@@ -411,34 +411,34 @@ constexpr unsigned kIccMarker = JPEG_APP0 + 2;
 constexpr uint8_t kIccId[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
 
 void ForgetIccChunks() {
-    for (std::vector<uint8_t>& p : g->iccPieces) p = {};
-    g->iccCount = 0;
-    g->iccBytes = 0;
+    for (std::vector<uint8_t>& p : Jpeg->iccPieces) p = {};
+    Jpeg->iccCount = 0;
+    Jpeg->iccBytes = 0;
 }
 
 // Runs inside the library's marker reading: nothing may throw out of it.
 void TakeIccChunk(const uint8_t* data, size_t size) {
     if (size < sizeof kIccId + 2 || std::memcmp(data, kIccId, sizeof kIccId) != 0) return;
     int place = data[sizeof kIccId], count = data[sizeof kIccId + 1];
-    if (place < 1 || place > count || (g->iccCount != 0 && count != g->iccCount) || !g->iccPieces[place].empty()) return;
+    if (place < 1 || place > count || (Jpeg->iccCount != 0 && count != Jpeg->iccCount) || !Jpeg->iccPieces[place].empty()) return;
     size_t piece = size - sizeof kIccId - 2;
-    if (piece == 0 || g->iccBytes + piece > kLargestIccProfile) return;
+    if (piece == 0 || Jpeg->iccBytes + piece > kLargestIccProfile) return;
     try {
-        g->iccPieces[place].assign(data + sizeof kIccId + 2, data + size);
+        Jpeg->iccPieces[place].assign(data + sizeof kIccId + 2, data + size);
     } catch (const std::bad_alloc&) {
         return;
     }
-    g->iccCount = count;
-    g->iccBytes += piece;
+    Jpeg->iccCount = count;
+    Jpeg->iccBytes += piece;
 }
 
 void KeepColourProfile() {
     std::vector<uint8_t> icc;
-    bool whole = g->iccCount > 0;
-    for (int i = 1; whole && i <= g->iccCount; ++i) whole = !g->iccPieces[i].empty();
+    bool whole = Jpeg->iccCount > 0;
+    for (int i = 1; whole && i <= Jpeg->iccCount; ++i) whole = !Jpeg->iccPieces[i].empty();
     if (whole) {
-        icc.reserve(g->iccBytes);
-        for (int i = 1; i <= g->iccCount; ++i) icc.insert(icc.end(), g->iccPieces[i].begin(), g->iccPieces[i].end());
+        icc.reserve(Jpeg->iccBytes);
+        for (int i = 1; i <= Jpeg->iccCount; ++i) icc.insert(icc.end(), Jpeg->iccPieces[i].begin(), Jpeg->iccPieces[i].end());
         KeepIccProfile(*Viewer, icc.data(), icc.size());
     }
     ForgetIccChunks();
@@ -497,9 +497,9 @@ void SetDecompressionParameters(jpeg_decompress_struct& d) {
 
     if (d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK) {
         // Converted here: the library's quantizer is not used.
-        g->cmyk = true;
-        g->inkInverted = d.saw_Adobe_marker != 0;
-        g->cmykToGrey = v.GrayScaleLoad != 0;
+        Jpeg->cmyk = true;
+        Jpeg->inkInverted = d.saw_Adobe_marker != 0;
+        Jpeg->cmykToGrey = v.GrayScaleLoad != 0;
         d.out_color_space = JCS_CMYK;
         d.quantize_colors = FALSE;
         return;
@@ -511,8 +511,8 @@ void SetDecompressionParameters(jpeg_decompress_struct& d) {
         d.out_color_space = JCS_GRAYSCALE;
     else
         d.out_color_space = JCS_EXT_BGR;   // the library writes each grey sample three times
-    g->widenGreyRows = !quantize && d.out_color_space == JCS_GRAYSCALE;
-    g->plainDecode = !quantize && (d.jpeg_color_space == JCS_GRAYSCALE || !v.GrayScaleLoad);
+    Jpeg->widenGreyRows = !quantize && d.out_color_space == JCS_GRAYSCALE;
+    Jpeg->plainDecode = !quantize && (d.jpeg_color_space == JCS_GRAYSCALE || !v.GrayScaleLoad);
 }
 
 // The block of a picture of the output size; kBlockTooLarge over the block
@@ -553,23 +553,23 @@ void StartOutput(jpeg_decompress_struct& d) {
 }
 
 void ReleaseCube() {
-    if (g->cubeStarted) FinishColorCube();
-    g->cubeStarted = false;
+    if (Jpeg->cubeStarted) FinishColorCube();
+    Jpeg->cubeStarted = false;
 }
 
 // The colours of an 8-bit CMYK load, and the library's rows it is read
 // through: the cube's map, or 256 steps of grey.
 void PrepareCmykOutput(jpeg_decompress_struct& d) {
     TViewerHost& v = *Viewer;
-    g->cmykRows = (*d.mem->alloc_sarray)(Common(d), JPOOL_IMAGE, d.output_width * 4, kRowsPerCall);
+    Jpeg->cmykRows = (*d.mem->alloc_sarray)(Common(d), JPOOL_IMAGE, d.output_width * 4, kRowsPerCall);
     if (!v.HasColorTable) return;
     int32_t count = 256;
-    if (g->cmykToGrey) {
+    if (Jpeg->cmykToGrey) {
         for (int i = 0; i < 256; ++i) v.ImageColors[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
     } else {
-        g->cubeRow = (*d.mem->alloc_sarray)(Common(d), JPOOL_IMAGE, d.output_width * 3, 1)[0];
-        g->cubeStarted = StartColorCube(int32_t(d.output_width), v.ImageColors, count) == 0;
-        if (!g->cubeStarted) {
+        Jpeg->cubeRow = (*d.mem->alloc_sarray)(Common(d), JPOOL_IMAGE, d.output_width * 3, 1)[0];
+        Jpeg->cubeStarted = StartColorCube(int32_t(d.output_width), v.ImageColors, count) == 0;
+        if (!Jpeg->cubeStarted) {
             CallWindow([] { Viewer->ReportOutOfMemory(); });
             AbortJpegRead();
         }
@@ -588,12 +588,12 @@ inline uint8_t Scale255(unsigned x, unsigned y) {
 // One row of inks into its picture row: blue, green, red; a grey byte, or
 // three; or, through the cube, one index.
 void ConvertCmykRow(uint8_t* out, const JSAMPLE* in, size_t width) {
-    const unsigned flip = g->inkInverted ? 0 : 255;   // stored value -> 255 - ink
-    uint8_t* bgr = g->cubeStarted ? g->cubeRow : out;
+    const unsigned flip = Jpeg->inkInverted ? 0 : 255;   // stored value -> 255 - ink
+    uint8_t* bgr = Jpeg->cubeStarted ? Jpeg->cubeRow : out;
     for (size_t x = 0; x < width; ++x, in += 4) {
         unsigned k = in[3] ^ flip;
         uint8_t r = Scale255(in[0] ^ flip, k), gr = Scale255(in[1] ^ flip, k), b = Scale255(in[2] ^ flip, k);
-        if (g->cmykToGrey) {
+        if (Jpeg->cmykToGrey) {
             uint8_t y = uint8_t((19595u * r + 38470u * gr + 7471u * b + 32768u) >> 16);
             if (Viewer->HasColorTable) {
                 out[x] = y;
@@ -606,7 +606,7 @@ void ConvertCmykRow(uint8_t* out, const JSAMPLE* in, size_t width) {
             bgr[3 * x + 2] = r;
         }
     }
-    if (g->cubeStarted) QuantizeRow(out, g->cubeRow);
+    if (Jpeg->cubeStarted) QuantizeRow(out, Jpeg->cubeRow);
 }
 
 void DeliverColorMap(jpeg_decompress_struct& d) {
@@ -647,20 +647,20 @@ void ReadRows(jpeg_decompress_struct& d) {
     while (d.output_scanline < d.output_height) {
         JDIMENSION first = d.output_scanline;
         JDIMENSION want = d.output_height - first < kRowsPerCall ? d.output_height - first : kRowsPerCall;
-        for (JDIMENSION i = 0; i < want; ++i) rows[i] = g->cmyk ? g->cmykRows[i] : PictureRow(int64_t(first) + i);
+        for (JDIMENSION i = 0; i < want; ++i) rows[i] = Jpeg->cmyk ? Jpeg->cmykRows[i] : PictureRow(int64_t(first) + i);
         JDIMENSION got = jpeg_read_scanlines(&d, rows, want);
         if (got == 0) break;   // cannot happen with this source; finishing reports it
-        if (g->widenGreyRows)
+        if (Jpeg->widenGreyRows)
             for (JDIMENSION i = 0; i < got; ++i) WidenGreyRow(rows[i], d.output_width);
-        if (g->cmyk)
+        if (Jpeg->cmyk)
             for (JDIMENSION i = 0; i < got; ++i) ConvertCmykRow(PictureRow(int64_t(first) + i), rows[i], d.output_width);
     }
 }
 
 void DecodeFile() {
-    jpeg_decompress_struct& d = g->decompress;
+    jpeg_decompress_struct& d = Jpeg->decompress;
     d.err = InstallErrorManager();
-    g->object = LibraryObject::Decompressor;
+    Jpeg->object = LibraryObject::Decompressor;
     jpeg_create_decompress(&d);
     ApplyMemoryPolicy(Common(d));
     InstallSource(d);
@@ -675,7 +675,7 @@ void DecodeFile() {
     ShareMemoryLimit(d);
     jpeg_start_decompress(&d);
     StartOutput(d);
-    if (g->cmyk) PrepareCmykOutput(d);
+    if (Jpeg->cmyk) PrepareCmykOutput(d);
     if (d.quantize_colors) DeliverColorMap(d);
     ReadRows(d);
     jpeg_finish_decompress(&d);
@@ -760,19 +760,19 @@ void WriteColourProfile(jpeg_compress_struct& c) {
 }
 
 void EncodeImage() {
-    jpeg_compress_struct& c = g->compress;
+    jpeg_compress_struct& c = Jpeg->compress;
     c.err = InstallErrorManager();
-    g->object = LibraryObject::Compressor;
+    Jpeg->object = LibraryObject::Compressor;
     jpeg_create_compress(&c);
     ApplyMemoryPolicy(Common(c));
     SetCompressionParameters(c);
     InstallDestination(c);
     jpeg_start_compress(&c, TRUE);
-    WriteJpegMetadataMarkers(&c, g->writeMetadata);
+    WriteJpegMetadataMarkers(&c, Jpeg->writeMetadata);
     WriteColourProfile(c);
     WriteRows(c);
     jpeg_finish_compress(&c);
-    if (!g->output.Commit()) ERREXIT(&c, JERR_FILE_WRITE);
+    if (!Jpeg->output.Commit()) ERREXIT(&c, JERR_FILE_WRITE);
 }
 
 }  // namespace
@@ -829,10 +829,10 @@ int16_t ExifOrientation(const uint8_t* app1, size_t size) {
 
 int16_t ReadJpegFile(const std::string& path) {
     // The state is the one operation's; a second one cannot start inside it.
-    if (g && g->active) return 0;
-    CodecRun<JpegGlue> run(g);
+    if (Jpeg && Jpeg->active) return 0;
+    CodecRun<JpegGlue> run(Jpeg);
     TViewerHost& v = *Viewer;
-    if (!g->input.Open(path)) {
+    if (!Jpeg->input.Open(path)) {
         v.ErrorBox(nullptr, Text(JpegMessage::CantOpen), path.c_str());
         return 0;
     }
@@ -841,48 +841,48 @@ int16_t ReadJpegFile(const std::string& path) {
     bool finished = RunWithUnwindPoint(DecodeFile);
     ReleaseCube();
     ReleaseLibraryObject();
-    g->input.Close();
-    g->active = false;
-    if (finished && g->plainDecode) v.Origin.FromJpegFile(path, v.ImageWidth, v.ImageHeight);
+    Jpeg->input.Close();
+    Jpeg->active = false;
+    if (finished && Jpeg->plainDecode) v.Origin.FromJpegFile(path, v.ImageWidth, v.ImageHeight);
     return finished ? 1 : KeepPartialPicture();
 }
 
 int16_t WriteJpegFile(const std::string& path) {
-    if (g && g->active) return 0;
-    CodecRun<JpegGlue> run(g);
+    if (Jpeg && Jpeg->active) return 0;
+    CodecRun<JpegGlue> run(Jpeg);
     TViewerHost& v = *Viewer;
     if (!v.ImageBits || v.ImageWidth <= 0 || v.ImageHeight <= 0) return 0;
-    g->writeMetadata = MetadataToWrite(v);
+    Jpeg->writeMetadata = MetadataToWrite(v);
     // Pixels that are still a JPEG file's, turned or cut at whole blocks,
     // are written from that file's coefficients: nothing is lost.
-    if (int16_t done = WriteTurnedJpeg(v, path, g->writeMetadata); done >= 0) return done;
-    if (!g->output.Create(path)) {
+    if (int16_t done = WriteTurnedJpeg(v, path, Jpeg->writeMetadata); done >= 0) return done;
+    if (!Jpeg->output.Create(path)) {
         v.ErrorBox(nullptr, Text(JpegMessage::CantOpen), path.c_str());
         return 0;
     }
     BeginOperation(true);
     bool finished = RunWithUnwindPoint(EncodeImage);
     ReleaseLibraryObject();
-    g->output.Discard();   // nothing left after a commit; the temporary after an abort
-    g->active = false;
+    Jpeg->output.Discard();   // nothing left after a commit; the temporary after an abort
+    Jpeg->active = false;
     return finished ? 1 : 0;
 }
 
 void AbortJpegRead() {
-    if (!g) UnwindToCodecEntry();
+    if (!Jpeg) UnwindToCodecEntry();
     // Window code has frames of its own above the glue: leave them the C++
     // way, and CallWindow completes the abort.
-    if (g->windowDepth > 0) UnwindToCodecEntry();
+    if (Jpeg->windowDepth > 0) UnwindToCodecEntry();
     ReleaseCube();
     ReleaseLibraryObject();
-    g->input.Close();
+    Jpeg->input.Close();
     Unwind();
 }
 
 void AbortJpegWrite() {
-    if (!g) UnwindToCodecEntry();
-    if (g->windowDepth > 0) UnwindToCodecEntry();
+    if (!Jpeg) UnwindToCodecEntry();
+    if (Jpeg->windowDepth > 0) UnwindToCodecEntry();
     ReleaseLibraryObject();
-    g->output.Discard();
+    Jpeg->output.Discard();
     Unwind();
 }

@@ -64,8 +64,8 @@ struct JxlThreadApi {
 
 // Set once, by the first load (a static's initialisation, which every
 // thread's read waits for).
-const JxlApi* J = nullptr;
-const JxlThreadApi* T = nullptr;
+const JxlApi* Lib = nullptr;
+const JxlThreadApi* ThreadLib = nullptr;
 
 // The decoder and its thread pool, loaded once; false when either is missing.
 bool LoadJxl() {
@@ -77,8 +77,8 @@ bool LoadJxl() {
         static const char* const threadNames[] = {ORVIK_JXL_THREAD_FUNCTIONS};
 #undef X
         std::string why;
-        J = &api;
-        T = &threads;
+        Lib = &api;
+        ThreadLib = &threads;
         return LoadSharedLibrary(ORVIK_JXL_SONAME, names, reinterpret_cast<void**>(&api), int(std::size(names)), why) &&
                LoadSharedLibrary(ORVIK_JXL_THREADS_SONAME, threadNames, reinterpret_cast<void**>(&threads),
                                  int(std::size(threadNames)), why);
@@ -113,9 +113,9 @@ struct ReaderState {
     LibraryRows Rows;
 
     void Release() {
-        if (Decoder) J->JxlDecoderDestroy(Decoder);
+        if (Decoder) Lib->JxlDecoderDestroy(Decoder);
         Decoder = nullptr;
-        if (Runner) T->JxlThreadParallelRunnerDestroy(Runner);
+        if (Runner) ThreadLib->JxlThreadParallelRunnerDestroy(Runner);
         Runner = nullptr;
         Pixels.Release();
         Rounded.Release();
@@ -141,11 +141,11 @@ thread_local ReaderState* Reader = nullptr;
 // is dropped by the check, as grey pictures keep their grey table.
 void KeepColourProfile(JxlDecoder* d, const JxlPixelFormat& format) {
     size_t size = 0;
-    if (J->JxlDecoderGetICCProfileSize(d, &format, JXL_COLOR_PROFILE_TARGET_DATA, &size) != JXL_DEC_SUCCESS ||
+    if (Lib->JxlDecoderGetICCProfileSize(d, &format, JXL_COLOR_PROFILE_TARGET_DATA, &size) != JXL_DEC_SUCCESS ||
         size == 0 || size > kLargestIccProfile)
         return;
     std::vector<uint8_t> icc(size);
-    if (J->JxlDecoderGetColorAsICCProfile(d, &format, JXL_COLOR_PROFILE_TARGET_DATA, icc.data(), size) == JXL_DEC_SUCCESS)
+    if (Lib->JxlDecoderGetColorAsICCProfile(d, &format, JXL_COLOR_PROFILE_TARGET_DATA, icc.data(), size) == JXL_DEC_SUCCESS)
         KeepIccProfile(*Viewer, icc.data(), icc.size());
 }
 
@@ -157,30 +157,30 @@ void ReadImage() {
     default: FailRead(JxlMessage::ShortFile);
     }
     if (!LoadJxl()) FailRead(JxlMessage::Corrupt);
-    JxlSignature signature = J->JxlSignatureCheck(r.File.get(), r.FileSize);
+    JxlSignature signature = Lib->JxlSignatureCheck(r.File.get(), r.FileSize);
     if (signature == JXL_SIG_NOT_ENOUGH_BYTES) FailRead(JxlMessage::ShortFile);
     if (signature != JXL_SIG_CODESTREAM && signature != JXL_SIG_CONTAINER) FailRead(JxlMessage::Corrupt);
 
-    r.Decoder = J->JxlDecoderCreate(nullptr);
-    r.Runner = T->JxlThreadParallelRunnerCreate(nullptr, T->JxlThreadParallelRunnerDefaultNumWorkerThreads());
+    r.Decoder = Lib->JxlDecoderCreate(nullptr);
+    r.Runner = ThreadLib->JxlThreadParallelRunnerCreate(nullptr, ThreadLib->JxlThreadParallelRunnerDefaultNumWorkerThreads());
     if (!r.Decoder || !r.Runner) FailReadOutOfMemory();
     JxlDecoder* d = r.Decoder;
-    if (J->JxlDecoderSetParallelRunner(d, T->JxlThreadParallelRunner, r.Runner) != JXL_DEC_SUCCESS ||
-        J->JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
-        J->JxlDecoderSetInput(d, r.File.get(), r.FileSize) != JXL_DEC_SUCCESS)
+    if (Lib->JxlDecoderSetParallelRunner(d, ThreadLib->JxlThreadParallelRunner, r.Runner) != JXL_DEC_SUCCESS ||
+        Lib->JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+        Lib->JxlDecoderSetInput(d, r.File.get(), r.FileSize) != JXL_DEC_SUCCESS)
         FailRead(JxlMessage::Corrupt);
-    J->JxlDecoderCloseInput(d);
+    Lib->JxlDecoderCloseInput(d);
 
     CodecProgress progress(AbortJxlRead);
     JxlPixelFormat format = {3, JXL_TYPE_UINT16, JXL_NATIVE_ENDIAN, 0};
     bool grey = false, alpha = false;
     uint32_t width = 0, height = 0;
     for (;;) {
-        JxlDecoderStatus status = J->JxlDecoderProcessInput(d);
+        JxlDecoderStatus status = Lib->JxlDecoderProcessInput(d);
         progress.CheckPendingAbort();
         if (status == JXL_DEC_BASIC_INFO) {
             JxlBasicInfo info;
-            if (J->JxlDecoderGetBasicInfo(d, &info) != JXL_DEC_SUCCESS) FailRead(JxlMessage::Corrupt);
+            if (Lib->JxlDecoderGetBasicInfo(d, &info) != JXL_DEC_SUCCESS) FailRead(JxlMessage::Corrupt);
             // The orientations from 5 on turn the picture by a quarter.
             bool turned = info.orientation >= JXL_ORIENT_TRANSPOSE;
             width = turned ? info.ysize : info.xsize;
@@ -202,10 +202,10 @@ void ReadImage() {
             KeepColourProfile(d, format);
         } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
             size_t bytes = 0;
-            if (J->JxlDecoderImageOutBufferSize(d, &format, &bytes) != JXL_DEC_SUCCESS) FailRead(JxlMessage::Corrupt);
+            if (Lib->JxlDecoderImageOutBufferSize(d, &format, &bytes) != JXL_DEC_SUCCESS) FailRead(JxlMessage::Corrupt);
             if (bytes != size_t(width) * height * format.num_channels * 2) FailRead(JxlMessage::Corrupt);
             if (!r.Pixels.Allocate(int64_t(bytes))) FailReadOutOfMemory();
-            if (J->JxlDecoderSetImageOutBuffer(d, &format, r.Pixels.get(), bytes) != JXL_DEC_SUCCESS)
+            if (Lib->JxlDecoderSetImageOutBuffer(d, &format, r.Pixels.get(), bytes) != JXL_DEC_SUCCESS)
                 FailRead(JxlMessage::Corrupt);
         } else if (status == JXL_DEC_FULL_IMAGE) {
             break;   // the first frame is all this reader shows

@@ -327,11 +327,6 @@ void TScrollBar::SetRange(int min, int max) {
     control_->StateChanged();
 }
 
-void TScrollBar::GetRange(int& min, int& max) const {
-    min = control_ ? control_->RangeMin : 0;
-    max = control_ ? control_->RangeMax : 0;
-}
-
 void TScrollBar::SetPosition(int pos) {
     if (!control_) return;
     int p = std::clamp(pos, control_->RangeMin, std::max(control_->RangeMin, control_->RangeMax));

@@ -256,7 +256,6 @@ class TScrollBar : public TControlObject {
 public:
     TScrollBar(TDialog* parent, int resourceId);
     void SetRange(int min, int max);
-    void GetRange(int& min, int& max) const;
     // Clamped to the range.
     void SetPosition(int pos);
     int GetPosition() const { return control_ ? control_->Position : 0; }

@@ -255,10 +255,6 @@ void TDC::SetPixel(int32_t x, int32_t y, Color c) {
     Touch(Rect{x, y, x + 1, y + 1});
 }
 
-Color TDC::GetPixel(int32_t x, int32_t y) const {
-    return surface_.Bounds().Contains({x, y}) ? surface_.Pixel(x, y) : Color(0xFFFFFFFF);
-}
-
 // Lines exclude their last point, as the window system's LineTo does, so
 // that a closed outline of four lines touches each corner once.
 void TDC::LineTo(int32_t x, int32_t y) {

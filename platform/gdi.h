@@ -114,15 +114,11 @@ public:
     void FillRect(const Rect& r, Color c);
     void FillRect(const Rect& r) { if (!brush_.hollow) FillRect(r, brush_.color); }
     Brush SelectBrush(Brush b) { Brush old = brush_; brush_ = b; return old; }
-    const Brush& CurrentBrush() const { return brush_; }
 
-    Pen SelectPen(Pen p) { Pen old = pen_; pen_ = p; return old; }
     void SetPen(Pen p) { pen_ = p; }
-    const Pen& CurrentPen() const { return pen_; }
     // R2_COPYPEN, R2_XORPEN (an XOR line drawn twice restores the surface),
     // R2_NOT. Returns the previous operation.
     int SetROP2(int rop) { int old = rop_; rop_ = rop; return old; }
-    int GetROP2() const { return rop_; }
     void MoveTo(int32_t x, int32_t y) { pos_ = {x, y}; }
     Point CurrentPosition() const { return pos_; }
     // Draws from the current position to (x, y), leaving out the end point.
@@ -130,12 +126,10 @@ public:
     // Outline with the pen, inside with the brush, both in the raster operation.
     void Rectangle(const Rect& r);
     void SetPixel(int32_t x, int32_t y, Color c);
-    Color GetPixel(int32_t x, int32_t y) const;
 
     // The palette used for DIB_PAL_COLORS and for colour matching on a
     // palette display; null selects the default palette again.
     Palette* SelectPalette(Palette* p, bool forceBackground = false);
-    Palette* SelectedPalette() const { return palette_; }
     // Maps the selected palette into the system palette (foreground when the
     // owner is the active window and the palette was not selected for the
     // background). Returns the number of entries whose mapping changed; 0 on

@@ -90,7 +90,6 @@ public:
     // Another program takes (true) or gives back (false) the static entries;
     // while it holds them, SetUse fails.
     void OtherProgramHoldsStatic(bool holds);
-    bool OtherProgramHolds() const { return otherHoldsStatic_; }
     // Another program realizes its palette in the foreground: it claims the
     // free entries and displaces ours. Returns whether the system palette changed.
     bool OtherProgramRealizes(const std::vector<PALETTEENTRY>& colors);

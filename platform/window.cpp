@@ -334,12 +334,6 @@ void TWindow::SetScrollPos(int bar, int pos, bool redraw) {
 
 int TWindow::GetScrollPos(int bar) const { return (bar == SB_HORZ ? hbar_ : vbar_).Pos; }
 
-void TWindow::GetScrollRange(int bar, int& min, int& max) const {
-    const ScrollBarState& s = bar == SB_HORZ ? hbar_ : vbar_;
-    min = s.Min;
-    max = s.Max;
-}
-
 void TWindow::InvalidateRect(const Rect* r, bool erase) {
     Rect c = GetClientRect();
     Rect add = r ? r->Intersect(c) : c;

@@ -151,7 +151,6 @@ public:
     Rect GetWindowRect() const { return windowRect_; }
     Rect GetClientRect() const;
     bool SetWindowPos(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t flags);
-    bool MoveWindow(int32_t x, int32_t y, int32_t w, int32_t h) { return SetWindowPos(x, y, w, h, 0); }
     void ShowWindow(int cmd);
     bool IsIconic() const { return iconic_; }
     bool IsZoomed() const { return zoomed_; }
@@ -167,7 +166,6 @@ public:
     void SetScrollRange(int bar, int min, int max, bool redraw = true);
     void SetScrollPos(int bar, int pos, bool redraw = true);
     int GetScrollPos(int bar) const;
-    void GetScrollRange(int bar, int& min, int& max) const;
     const ScrollBarState& ScrollBar(int bar) const { return bar == SB_HORZ ? hbar_ : vbar_; }
 
     // Painting.
@@ -232,7 +230,6 @@ private:
     void SendSizeIfChanged(Rect oldClient);
     void SurfaceChanged(const Rect& r);
     void ResizeSurface();
-    void ExtendFrameForScrollBars();
 
     TWindow* parent_;
     std::string title_;
@@ -259,9 +256,7 @@ public:
     TScroller(TWindow* window, int xUnit, int yUnit, long xRange, long yRange);
     virtual ~TScroller() = default;
     virtual void ScrollTo(long x, long y);
-    void ScrollBy(long dx, long dy) { ScrollTo(XPos + dx, YPos + dy); }
     void SetRange(long xRange, long yRange);
-    void SetUnits(int xUnit, int yUnit) { XUnit = xUnit; YUnit = yUnit; }
     // Handles WM_HSCROLL / WM_VSCROLL notifications from the window's bars.
     void HScroll(int code, int thumbPos);
     void VScroll(int code, int thumbPos);

@@ -273,8 +273,7 @@ public:
     void CMToggle8Bit();
 
     // ---- Command handlers and message handlers of the other subsystems ------------
-    // Each is defined by its subsystem; shell/pending_commands.cpp holds the
-    // ones whose subsystem has not landed yet.
+    // Each is defined in its subsystem's file.
     void CMDeleteFile();            // 1059
     void CMPrint();                 // 1068
     void CMPrinterSetup();          // 1069
