@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/icc.h"
 #include "formats/exif.h"
 #include "formats/registry.h"
 #include "shell/viewer_window.h"
@@ -42,8 +43,10 @@ std::vector<std::pair<std::string, std::string>> TViewerWindow::PictureInformati
         add("Format", FormatNameOfFile(OpenFormat, FilePath));
         add("File size", FileSizeText(FilePath));
     }
-    add("Colour profile", Metadata.IccProfile.empty() ? std::string("none")
-                                                      : std::to_string(Metadata.IccProfile.size()) + " bytes");
+    add("Colour profile", Metadata.IccProfile.empty()
+                              ? std::string("none")
+                              : IccProfileName(Metadata.IccProfile) + " (" + std::to_string(Metadata.IccProfile.size()) +
+                                    " bytes)");
     ExifFacts facts;
     if (ReadExifFacts(Metadata.Exif, facts)) {
         add("Make", facts.Make);

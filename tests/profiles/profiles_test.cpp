@@ -108,6 +108,27 @@ TEST_F(ProfileFilesTest, WritersKeepTheProfileOrMakeTheColoursSrgb) {
     }
 }
 
+// A file whose profile lcms2 refuses (of the wrong class, cut short, of
+// grey data on RGB pixels) is read as if it had none, without a word.
+TEST_F(ProfileFilesTest, AHostileProfileIsIgnoredWithoutAMessage) {
+    const std::vector<uint8_t> p3 = IccFromCodePoints(12, 13);
+    const std::vector<std::vector<uint8_t>> hostile = {Lab(), Grey(), std::vector<uint8_t>(p3.begin(), p3.begin() + 200),
+                                                       std::vector<uint8_t>(70000, 0xC3)};
+    const std::pair<int16_t, const char*> formats[] = {
+        {FormatJpeg, "h.jpg"}, {FormatPng, "h.png"}, {FormatTiff, "h.tif"}, {FormatWebp, "h.webp"}};
+    for (const auto& icc : hostile) {
+        for (const auto& [format, name] : formats) {
+            ASSERT_TRUE(orvik_test::PutSamplePicture(*viewer, 24, 20, 0, Sample, 0));
+            viewer->Metadata.IccProfile = icc;   // written as it is, as a damaged file would hold it
+            ASSERT_EQ(WriteImageFile(format, Path(name)), 1) << name;
+            backend->Prompts.clear();
+            ASSERT_EQ(ReadImageFile(format, Path(name)), 1) << name << ", " << icc.size() << " bytes";
+            EXPECT_TRUE(viewer->Metadata.IccProfile.empty()) << name << ", " << icc.size() << " bytes";
+            EXPECT_TRUE(backend->Prompts.empty()) << name << ": " << backend->Prompts.front().Text;
+        }
+    }
+}
+
 TEST_F(ProfileFilesTest, AnEightBitPictureBecomesSrgbThroughItsTable) {
     const std::vector<uint8_t> p3 = IccFromCodePoints(12, 13);
     ASSERT_TRUE(orvik_test::PutSamplePicture(*viewer, 16, 16, 16, Sample, 0));
