@@ -15,8 +15,10 @@ int16_t TViewerWindow::LoadFile(const std::string& name) {
     // is resolved once, before anything else uses it.
     std::string path = AbsolutePath(name);
     int16_t keptKind = OperationKind;
-    // A batch keeps its own menu and window between its loads.
-    TCommandFrame frame(*this, DropActive ? nullptr : "LOAD_MENU",
+    // A batch keeps its own menu and window between its loads; a picture
+    // already read ahead is taken at once, with no time for a busy menu.
+    const bool busy = !DropActive && !PreloadReady(path);
+    TCommandFrame frame(*this, busy ? "LOAD_MENU" : nullptr,
                         TCommandFrame::ShowTitle | (DropActive ? 0u : unsigned(TCommandFrame::RefitView)));
     HasSelection = 0;
     FileTitle = GetFileTitle(path);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -65,6 +66,7 @@ public:
             }
         }
         for (auto& j : jobs_) j->Read->Cancel();   // planned no more
+        Bury(jobs_);
         jobs_ = std::move(kept);
         // The budget, in plan order: a finished picture takes its block, one
         // not yet read what the picture on the screen takes, and a read
@@ -77,6 +79,7 @@ public:
             if (!(*it)->Started) r.Host.LargestBlock = std::max<int64_t>(left, 0);
             if (left <= 0 || ((*it)->Finished && size > left)) {
                 r.Cancel();
+                graveyard_.push_back(std::move(*it));
                 it = jobs_.erase(it);
                 continue;
             }
@@ -100,10 +103,32 @@ public:
         return j;
     }
 
+    bool Ready(const std::string& path) {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (auto& j : jobs_)
+            if (j->Read->Path == path) return j->Finished && j->Read->Result;
+        return false;
+    }
+
     void CancelAll() {
         std::lock_guard<std::mutex> hold(lock_);
         for (auto& j : jobs_) j->Read->Cancel();
-        jobs_.clear();
+        Bury(jobs_);
+        work_.notify_all();
+    }
+
+    // Freeing a picture's block gives its pages back one by one: some ms
+    // for a photo, which the worker spends instead of the window.
+    void FreeLater(std::shared_ptr<Job> j) {
+        std::lock_guard<std::mutex> hold(lock_);
+        graveyard_.push_back(std::move(j));
+        work_.notify_all();
+    }
+    void FreeLater(uint8_t* block) {
+        if (!block) return;
+        std::lock_guard<std::mutex> hold(lock_);
+        blocks_.push_back(block);
+        work_.notify_all();
     }
 
     std::vector<std::string> WaitIdle() {
@@ -118,6 +143,11 @@ public:
     }
 
 private:
+    void Bury(std::vector<std::shared_ptr<Job>>& jobs) {
+        for (auto& j : jobs) graveyard_.push_back(std::move(j));
+        jobs.clear();
+    }
+
     std::shared_ptr<Job> MakeJob(TViewerWindow& w, const std::string& path) {
         auto j = std::make_shared<Job>();
         j->Read = std::make_shared<BackgroundRead>();
@@ -136,7 +166,7 @@ private:
         for (;;) {
             std::shared_ptr<Job> job;
             work_.wait(hold, [&] {
-                if (stopping_) return true;
+                if (stopping_ || !graveyard_.empty() || !blocks_.empty()) return true;
                 for (auto& j : jobs_)
                     if (!j->Started) {
                         job = j;
@@ -145,6 +175,17 @@ private:
                 return false;
             });
             if (stopping_) return;
+            if (!graveyard_.empty() || !blocks_.empty()) {
+                std::vector<std::shared_ptr<Job>> dead = std::move(graveyard_);
+                std::vector<uint8_t*> blocks = std::move(blocks_);
+                graveyard_.clear();
+                blocks_.clear();
+                hold.unlock();
+                dead.clear();
+                for (uint8_t* b : blocks) std::free(b);
+                hold.lock();
+                continue;
+            }
             job->Started = true;
             running_ = job;
             hold.unlock();
@@ -162,6 +203,8 @@ private:
     std::condition_variable work_, idle_;
     std::vector<std::shared_ptr<Job>> jobs_;   // plan order
     std::shared_ptr<Job> running_;
+    std::vector<std::shared_ptr<Job>> graveyard_;   // given up, freed by the worker
+    std::vector<uint8_t*> blocks_;                  // the window's old blocks, the same
     bool stopping_ = false;
     std::thread worker_;
 };
@@ -209,13 +252,23 @@ bool TakePreload(TViewerWindow& w, const std::string& path, int16_t format, int1
     BackgroundRead& r = *j->Read;
     const bool cancelled = r.WaitShowing(w, format);
     if (!r.Adoptable(w, format)) {
+        p->FreeLater(std::move(j));
         if (!cancelled) return false;
         loaded = 0;
         return true;
     }
+    // The picture on the screen until now is freed by the worker.
+    w.EndBlockFill();
+    p->FreeLater(w.ImageBits);
+    w.ImageBits = nullptr;
     r.AdoptInto(w);
     loaded = r.Result;
     return true;
+}
+
+bool PreloadReady(const std::string& path) {
+    Preloader* p = ThePreloader().get();
+    return p && p->Ready(path);
 }
 
 void CancelPreloads() {

@@ -32,6 +32,10 @@ void PlanPreloads(TViewerWindow& w, const std::vector<std::string>& paths);
 // would be.
 bool TakePreload(TViewerWindow& w, const std::string& path, int16_t format, int16_t& loaded);
 
+// True when a preload of path has finished: LoadFile then takes it at
+// once, without the busy menu of a read.
+bool PreloadReady(const std::string& path);
+
 // Gives up every preload, and their memory.
 void CancelPreloads();
 

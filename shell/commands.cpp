@@ -105,7 +105,11 @@ void TViewerWindow::BuildResponseTable() {
     });
     OnMessage(WM_LOADCOMMANDLINE, [this](uint64_t, int64_t) -> int64_t {
         TApplication* app = GetApplication();
-        if (app) LoadFile(app->CommandLine);
+        if (app && LoadFile(app->CommandLine)) PostMessage(this, WM_PRELOADFOLDER, 0, 0);
+        return 0;
+    });
+    OnMessage(WM_PRELOADFOLDER, [this](uint64_t, int64_t) -> int64_t {
+        PreloadFolderOfFile();
         return 0;
     });
     msg(WM_SIZE, &TViewerWindow::WMSize);

@@ -122,6 +122,7 @@ void TViewerWindow::CMFileOpen() {
     if (ReadImageFile(OpenFormat, path)) {
         TakeLoadedFile(path);
         frame.KeepFileTitle();
+        PostMessage(this, WM_PRELOADFOLDER, 0, 0);
     }
 }
 

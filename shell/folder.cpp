@@ -87,9 +87,24 @@ void TViewerWindow::BrowseFolder(int step) {
     else
         BrowseFailedAt = target;
 
-    // Ready next: the picture one further on, then the one just left.
+    PlanFolderPreloads(folder, next, step, present ? here : -1);
+}
+
+// Ready next: the picture one further on, then the one just left (or, after
+// an open, the one before).
+void TViewerWindow::PlanFolderPreloads(FolderIndex& folder, long at, int step, long left) {
+    const long count = long(folder.Count());
     std::vector<std::string> wanted;
-    if (count > 1) wanted.push_back(folder.PathOf(size_t((next + step + count) % count)));
-    if (present && count > 2) wanted.push_back(folder.PathOf(size_t(here)));
+    if (count > 1) wanted.push_back(folder.PathOf(size_t((at + step + count) % count)));
+    if (left >= 0 && count > 2) wanted.push_back(folder.PathOf(size_t(left)));
     PlanPreloads(*this, wanted);
+}
+
+void TViewerWindow::PreloadFolderOfFile() {
+    if (!BrowseFailedAt.empty() || !CanBrowseFolder() || HasImage != 1) return;
+    FolderIndex& folder = FolderOf(DirectoryPart(FilePath));
+    const long here = folder.Find(FileNamePart(FilePath));
+    const long count = long(folder.Count());
+    if (here < 0 || count < 2) return;
+    PlanFolderPreloads(folder, here, 1, (here - 1 + count) % count);
 }

@@ -224,6 +224,22 @@ void TViewerWindow::FitView() {
     LayOutView();
 }
 
+TViewerWindow::LayoutKey TViewerWindow::CurrentLayoutKey() {
+    LayoutKey k;
+    k.Width = ViewWidth();
+    k.Height = ViewHeight();
+    k.Window = GetWindowRect();
+    k.Client = GetClientRect();
+    k.Desktop = GetDesktopWindowRect();
+    k.PosMode = PosMode;
+    k.Scroller = ActiveScroller;
+    k.AutoResize = AutoResize;
+    k.ShowSBars = ShowSBars;
+    k.FullScreen = FullScreen;
+    k.Zoomed = IsZoomed();
+    return k;
+}
+
 // Sizes are those of the picture at the view scale; at 1:1 in a window
 // this is the fitting of the unscaled picture, step for step.
 void TViewerWindow::LayOutView() {
@@ -233,6 +249,18 @@ void TViewerWindow::LayOutView() {
     if (IsIconic()) OpenIcon();
     const uint32_t flags = kFitFlags;
 
+    // The layout of the picture before, when this one needs the same.
+    if (HasImage == 1 && !IsIconic()) {
+        if (ViewFit == 1) ViewScale = FitScale();
+        if (LaidOut.Width >= 0 && CurrentLayoutKey() == LaidOut) {
+            ActiveScroller->ScrollTo(0, 0);
+            PaintSuppressed = 0;
+            TWindow::InvalidateRect(nullptr, true);
+            FitViewActive = 0;
+            return;
+        }
+    }
+    LaidOut = LayoutKey{};
     if (ActiveScroller != Scroller) Scroller->SetRange(0, 0);
     ActiveScroller->SetRange(0, 0);
     ActiveScroller->ScrollTo(0, 0);
@@ -249,6 +277,7 @@ void TViewerWindow::LayOutView() {
         PaintSuppressed = 0;
         TWindow::InvalidateRect(nullptr, true);
         FitViewActive = 0;
+        if (HasImage == 1) LaidOut = CurrentLayoutKey();
     };
 
     if (HasImage == 0) {

@@ -121,6 +121,8 @@ void TViewerWindow::SetupWindow() {
         if (!LoadCommandLineEarly(app->CommandLine)) {
             PrepareCommandLineView(app->CommandLine);
             PostMessage(this, WM_LOADCOMMANDLINE, 0, 0);
+        } else {
+            PostMessage(this, WM_PRELOADFOLDER, 0, 0);
         }
     } else
         RestoreMainMenu();

@@ -27,6 +27,8 @@ inline TViewerWindow* ViewerWindow();
 
 // Messages of the window's own.
 constexpr uint32_t WM_LOADCOMMANDLINE = plat::WM_USER + 0x13;   // 1043
+// Posted after a file is opened: its folder's neighbours are read ahead.
+constexpr uint32_t WM_PRELOADFOLDER = plat::WM_USER + 0x14;
 
 // The printer set-up record: the chosen printer, and its context during a job.
 using PrintSetupRecord = plat::PRINTDLG;
@@ -73,6 +75,12 @@ public:
     // The index of the folder the walk is in, read once and kept current.
     std::unique_ptr<FolderIndex> Folder;
     FolderIndex& FolderOf(const std::string& directory);
+    // The pictures around place at of the folder read ahead: the next in the
+    // direction step, then left (-1 for none).
+    void PlanFolderPreloads(FolderIndex& folder, long at, int step, long left);
+    // After an open (WM_PRELOADFOLDER): the next and the previous picture of
+    // the file's folder read ahead, as if the user had stepped to it.
+    void PreloadFolderOfFile();
     std::string BrowseFailedAt;       // a picture that failed to load: the next step starts there
     std::string FolderPlace;          // "3/41" for the file FolderPlaceOf, as the title shows it
     std::string FolderPlaceOf;
@@ -147,6 +155,20 @@ public:
     // FitView without dropping the reduced copies: for changes of the view
     // alone (zoom, window size, full screen), not of the picture.
     void LayOutView();
+    // What the last layout was made for: a picture of the same view size in
+    // the same window, with the same view options, needs none of it again
+    // (the next picture of a folder of photos from one camera), only the
+    // scroll back to its top-left corner.
+    struct LayoutKey {
+        int64_t Width = -1, Height = -1;
+        plat::Rect Window, Client, Desktop;
+        const plat::TScroller* Scroller = nullptr;
+        int16_t AutoResize = 0, ShowSBars = 0, FullScreen = 0, PosMode = 0;
+        bool Zoomed = false;
+        bool operator==(const LayoutKey&) const = default;
+    };
+    LayoutKey LaidOut;
+    LayoutKey CurrentLayoutKey();
     // The scale "Fit to window" gives in the room the window has.
     double FitScale();
     void ZoomAround(double scale, plat::Point clientAnchor);
