@@ -52,5 +52,10 @@ std::vector<std::string> DialogResourceNames();
 // The icon as 32-bit ARGB pixels, row 0 at the top.
 struct IconImage { int Width = 0, Height = 0; std::vector<uint32_t> Pixels; };
 const IconImage* LoadIconResource(const std::string& name);
+// The same icon drawn at size x size pixels (the window system's icon sizes:
+// a desktop picks the one it shows in a panel, a switcher or a title bar).
+const IconImage* LoadIconResource(const std::string& name, int size);
+// The sizes the icon is offered in, smallest first.
+constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 }  // namespace plat

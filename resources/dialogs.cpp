@@ -6,6 +6,7 @@
 // and the input dialog are laid out here: a row per scroll bar (a letter, the
 // bar, the number it shows), the buttons in one row at the bottom.
 #include <cmath>
+#include <algorithm>
 #include <map>
 
 #include "platform/dialog.h"
@@ -302,8 +303,9 @@ const std::map<std::string, DialogTemplate>& Templates() {
 
 // ---- The icon ------------------------------------------------------------------
 //
-// "ORVIK_ICO": a small framed landscape (sky, sun, two hills), drawn here at
-// 32 x 32 with four by four samples per pixel for smooth edges.
+// "ORVIK_ICO": a small framed landscape (sky, sun, two hills), drawn on a
+// grid of 32 x 32 units at any size, with four by four samples per pixel for
+// smooth edges.
 
 struct Rgba {
     double r = 0, g = 0, b = 0, a = 0;
@@ -341,26 +343,31 @@ Rgba IconSample(double x, double y) {
     return {126 + t * (216 - 126), 200 + t * (240 - 200), 242 + t * (255 - 242), 255};
 }
 
-IconImage DrawIcon() {
+IconImage DrawIcon(int size) {
     IconImage icon;
-    icon.Width = icon.Height = 32;
-    icon.Pixels.resize(32 * 32);
-    for (int py = 0; py < 32; ++py)
-        for (int px = 0; px < 32; ++px) {
+    icon.Width = icon.Height = size;
+    icon.Pixels.resize(size_t(size) * size_t(size));
+    const double unit = 32.0 / size;
+    // Fewer samples where a pixel is a smaller part of an edge: the large
+    // sizes cost no more to draw than the small ones.
+    const int n = size <= 32 ? 4 : size <= 64 ? 2 : 1;
+    for (int py = 0; py < size; ++py)
+        for (int px = 0; px < size; ++px) {
             Rgba sum;
-            for (int sy = 0; sy < 4; ++sy)
-                for (int sx = 0; sx < 4; ++sx) {
-                    Rgba s = IconSample(px + (sx + 0.5) / 4, py + (sy + 0.5) / 4);
+            for (int sy = 0; sy < n; ++sy)
+                for (int sx = 0; sx < n; ++sx) {
+                    Rgba s = IconSample((px + (sx + 0.5) / n) * unit, (py + (sy + 0.5) / n) * unit);
                     sum.r += s.r * s.a / 255;
                     sum.g += s.g * s.a / 255;
                     sum.b += s.b * s.a / 255;
                     sum.a += s.a;
                 }
-            uint32_t a = uint32_t(std::lround(sum.a / 16));
+            uint32_t a = uint32_t(std::lround(sum.a / (n * n)));
             auto channel = [&](double premultiplied) {
                 return sum.a > 0 ? uint32_t(std::clamp(std::lround(premultiplied * 255 / sum.a), 0L, 255L)) : 0u;
             };
-            icon.Pixels[size_t(py * 32 + px)] = a << 24 | channel(sum.r) << 16 | channel(sum.g) << 8 | channel(sum.b);
+            icon.Pixels[size_t(py) * size_t(size) + size_t(px)] =
+                a << 24 | channel(sum.r) << 16 | channel(sum.g) << 8 | channel(sum.b);
         }
     return icon;
 }
@@ -378,10 +385,17 @@ std::vector<std::string> DialogResourceNames() {
     return names;
 }
 
-const IconImage* LoadIconResource(const std::string& name) {
+const IconImage* LoadIconResource(const std::string& name) { return LoadIconResource(name, 32); }
+
+const IconImage* LoadIconResource(const std::string& name, int size) {
     if (name != "ORVIK_ICO") return nullptr;
-    static const IconImage icon = DrawIcon();
-    return &icon;
+    // Each size is drawn when first asked for (the program's start needs
+    // only 32 x 32), once; the main thread asks.
+    if (std::find(std::begin(kIconSizes), std::end(kIconSizes), size) == std::end(kIconSizes)) return nullptr;
+    static std::map<int, IconImage> drawn;
+    auto it = drawn.find(size);
+    if (it == drawn.end()) it = drawn.emplace(size, DrawIcon(size)).first;
+    return &it->second;
 }
 
 }  // namespace plat

@@ -269,6 +269,28 @@ void QtBackend::SurfaceChanged(TWindow& w, const Rect& r) {
     if (NativeWindow* n = NativeOf(w)) n->ShowSurface(r);
 }
 
+// ---- Icons --------------------------------------------------------------------------
+
+QIcon IconResource(const std::string& name, std::initializer_list<int> sizes) {
+    QIcon icon;
+    std::vector<int> wanted(sizes);
+    if (wanted.empty()) wanted.assign(std::begin(kIconSizes), std::end(kIconSizes));
+    for (int size : wanted)
+        if (const IconImage* i = LoadIconResource(name, size); i && i->Width > 0 && i->Height > 0) {
+            QImage img(reinterpret_cast<const uchar*>(i->Pixels.data()), i->Width, i->Height,
+                       qsizetype(i->Width) * 4, QImage::Format_ARGB32);
+            icon.addPixmap(QPixmap::fromImage(img.copy()));
+        }
+    return icon;
+}
+
+void SetWindowIconOfAllSizes(QWidget* w, const std::string& name) {
+    QIcon one = IconResource(name, {32});
+    if (one.isNull()) return;
+    w->setWindowIcon(one);
+    QTimer::singleShot(500, w, [w, name] { w->setWindowIcon(IconResource(name)); });
+}
+
 // ---- Message boxes -----------------------------------------------------------------
 
 void GiveKeyboardBack(QWidget* owner) {
@@ -447,11 +469,8 @@ std::vector<std::string> StartQtBackend(int& argc, char** argv) {
     }
     if (!g_backend) g_backend = std::make_unique<QtBackend>();
     SetBackend(g_backend.get());
-    if (const IconImage* icon = LoadIconResource("ORVIK_ICO"); icon && icon->Width > 0 && icon->Height > 0) {
-        QImage img(reinterpret_cast<const uchar*>(icon->Pixels.data()), icon->Width, icon->Height,
-                   icon->Width * 4, QImage::Format_ARGB32);
-        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(img.copy())));
-    }
+    QApplication::setWindowIcon(IconResource("ORVIK_ICO", {32}));
+    QTimer::singleShot(500, g_app.get(), [] { QApplication::setWindowIcon(IconResource("ORVIK_ICO")); });
     // QApplication took its own options out of argv.
     std::vector<std::string> rest;
     for (int i = 1; i < argc; ++i) rest.emplace_back(argv[i]);

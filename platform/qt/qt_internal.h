@@ -301,6 +301,12 @@ QtBackend& TheQtBackend();
 NativeWindow* NativeOf(const TWindow& w);
 // The widget that owns a modal box for the window (or the active window).
 QWidget* OwnerWidget(TWindow* owner);
+// The icon resource in the sizes given (all of kIconSizes when empty).
+QIcon IconResource(const std::string& name, std::initializer_list<int> sizes = {});
+// Gives w the icon of one size now and of every size a moment after the
+// window is up, so that a desktop has the size it shows (a panel, a
+// switcher, a title bar) while the start pays for one small drawing only.
+void SetWindowIconOfAllSizes(QWidget* w, const std::string& name);
 // After a modal dialog or box closes: the keyboard back to its owner's
 // window when no window has it (no window manager gives it back), so that
 // the accelerators work without a click first.

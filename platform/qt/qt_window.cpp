@@ -245,12 +245,7 @@ NativeWindow::NativeWindow(TWindow& owner) : QWidget(nullptr), owner_(&owner) {
     }
     corner_->hide();
 
-    if (!wc.IconName.empty())
-        if (const IconImage* icon = LoadIconResource(wc.IconName); icon && icon->Width > 0 && icon->Height > 0) {
-            QImage img(reinterpret_cast<const uchar*>(icon->Pixels.data()), icon->Width, icon->Height,
-                       qsizetype(icon->Width) * 4, QImage::Format_ARGB32);
-            setWindowIcon(QIcon(QPixmap::fromImage(img.copy())));
-        }
+    if (!wc.IconName.empty()) SetWindowIconOfAllSizes(this, wc.IconName);
 
     // Files dragged anywhere on the window (menu bar and scroll bars too)
     // reach it here; the window's own state decides whether it takes them.

@@ -44,6 +44,20 @@ run_session() {
   echo "e2e $label: window $WIDTH x $HEIGHT"
   echo "$WIDTH $HEIGHT" > "$scratch/size-$label"
 
+  # The window's icon in every size a desktop picks from (_NET_WM_ICON:
+  # width, height, then the pixels, for each size in turn), once it is up.
+  if command -v xprop > /dev/null; then
+    local sizes=""
+    for _ in $(seq 30); do
+      sizes=$(xprop -id "$win" -notype 32c _NET_WM_ICON 2>/dev/null | sed 's/^[^=]*= //' | tr ',' ' ' |
+              awk '{ i = 1; while (i < NF) { w = $i; h = $(i + 1); printf "%dx%d ", w, h; i += 2 + w * h } }')
+      [ "$sizes" = "16x16 22x22 24x24 32x32 48x48 64x64 128x128 256x256 " ] && break
+      sleep 0.1
+    done
+    [ "$sizes" = "16x16 22x22 24x24 32x32 48x48 64x64 128x128 256x256 " ] ||
+      fail "$label: the window's icon comes in sizes '$sizes'"
+  fi
+
   # A menu from the keyboard, and a dialog from it: Help > About.
   xdotool key --window "$win" --clearmodifiers alt+h
   sleep 0.3
