@@ -66,6 +66,7 @@ void DrawSurfacePart(QPainter& p, const Surface& s, const Rect& device, double s
 // The host paths of the local files a drag carries (its text/uri-list, as
 // file managers and browsers send it), in order; other URLs are left out.
 std::vector<std::string> DroppedLocalPaths(const QMimeData* data);
+std::vector<std::string> LocalPathsOfUriList(const char* list, size_t size);
 
 // The MK_ flags of a mouse message for Qt's buttons and modifiers.
 uint32_t MouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m);

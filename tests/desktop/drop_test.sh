@@ -69,6 +69,48 @@ else
   fail "compress: no display or no window"
 fi
 
+# ---- Odd drops in Compress mode: a FIFO, an escaped NUL, a name that is not UTF-8,
+# a megabyte of URI. Each must be dealt with at once, the window still answering.
+mkdir -p "$scratch/odd"
+for n in good1 good2 good3; do "$build/orvik-make-sample" "$scratch/odd/$n.bmp" 120 80 2; done
+cp "$scratch/odd/good1.bmp" "$scratch/odd/caf"$'\xe9'".bmp"
+mkfifo "$scratch/odd/pipe.bmp"
+drop_mode 1
+if display_up odd none && centre=$(start_viewer odd); then
+  # A FIFO nobody writes is refused with the reader's message (the box is
+  # answered), and the next file is compressed.
+  out=$("$xdnd_drop" $centre "$scratch/odd/pipe.bmp" "$scratch/odd/good1.bmp")
+  [ "$out" = dropped ] || fail "fifo: the drop was not taken ($out)"
+  if box=$(wait_window '^Orvik 2.0 Error$' 50); then
+    xdotool key --window "$box" Return
+  else
+    fail "fifo: no message about the FIFO (the window hangs on it)"
+  fi
+  for _ in $(seq 100); do [ -s "$scratch/odd/good1.jpg" ] && break; sleep 0.1; done
+  [ -s "$scratch/odd/good1.jpg" ] || fail "fifo: the file after the FIFO was not compressed"
+  # An escaped NUL would cut the name to good2.bmp: the line is refused.
+  printf 'file://%s/odd/good2.bmp%%00.txt\r\n' "$scratch" > "$scratch/nul.list"
+  out=$("$xdnd_drop" $centre --uri-list "$scratch/nul.list")
+  [ "$out" = refused ] || fail "nul: a URI with %00 was taken ($out)"
+  sleep 0.5
+  [ ! -e "$scratch/odd/good2.jpg" ] || fail "nul: the name cut at %00 was compressed"
+  # A Latin-1 name, escaped as its bytes.
+  printf 'file://%s/odd/caf%%E9.bmp\r\n' "$scratch" > "$scratch/latin1.list"
+  out=$("$xdnd_drop" $centre --uri-list "$scratch/latin1.list")
+  [ "$out" = dropped ] || fail "latin-1: the drop was not taken ($out)"
+  for _ in $(seq 100); do [ -s "$scratch/odd/caf"$'\xe9'".jpg" ] && break; sleep 0.1; done
+  [ -s "$scratch/odd/caf"$'\xe9'".jpg" ] || fail "latin-1: the file whose name is not UTF-8 was not compressed"
+  # A megabyte of URI before a picture: answered within xdnd_drop's five
+  # seconds for each step, the picture compressed.
+  { printf 'file:///tmp/'; head -c 1048576 /dev/zero | tr '\0' a; printf '\r\nfile://%s/odd/good3.bmp\r\n' "$scratch"; } > "$scratch/long.list"
+  out=$("$xdnd_drop" $centre --uri-list "$scratch/long.list")
+  [ "$out" = dropped ] || fail "long: the drop with a megabyte of URI was not taken in time ($out)"
+  for _ in $(seq 100); do [ -s "$scratch/odd/good3.jpg" ] && break; sleep 0.1; done
+  [ -s "$scratch/odd/good3.jpg" ] || fail "long: the picture after the long URI was not compressed"
+else
+  fail "odd: no display or no window"
+fi
+
 # ---- Ten pictures dropped in Contact Sheet mode, under a window manager -----------
 pictures=()
 formats=(bmp gif tga jpg bmp gif tga jpg bmp bmp)

@@ -3,6 +3,7 @@
  * them, as a file manager does, through the XDND protocol (version 5):
  *
  *   xdnd_drop X Y FILE...
+ *   xdnd_drop X Y --uri-list LIST    (LIST's bytes offered as they are)
  *
  * The target is the XDND-aware window under the root position (X, Y). The
  * files are offered as text/uri-list (file:// URLs of their absolute
@@ -165,7 +166,22 @@ int main(int argc, char** argv) {
     }
     const int x = atoi(argv[1]), y = atoi(argv[2]);
     size_t len = 0;
-    for (int i = 3; i < argc; ++i) AppendUri(&uriList, &len, argv[i]);
+    if (argc == 5 && strcmp(argv[3], "--uri-list") == 0) {
+        /* A list as some program wrote it, escapes, odd bytes and all. */
+        FILE* f = fopen(argv[4], "rb");
+        if (!f) Fail("cannot read the list");
+        size_t room = 1 << 16;
+        uriList = malloc(room + 1);
+        for (size_t n; uriList && (n = fread(uriList + len, 1, room - len, f)) > 0;) {
+            len += n;
+            if (len == room) uriList = realloc(uriList, (room *= 2) + 1);
+        }
+        fclose(f);
+        if (!uriList) Fail("out of memory");
+        uriList[len] = '\0';
+    } else {
+        for (int i = 3; i < argc; ++i) AppendUri(&uriList, &len, argv[i]);
+    }
 
     dpy = XOpenDisplay(NULL);
     if (!dpy) Fail("cannot open the display");

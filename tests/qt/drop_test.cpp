@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QSysInfo>
 #include <QUrl>
 
 #include "platform/drop.h"
@@ -129,3 +130,40 @@ TEST_F(QtDropTest, WhatTheWindowDoesNotTakeIsRefused) {
 }
 
 }  // namespace
+
+// A uri-list as a program sends it, byte for byte: percent-escapes are
+// bytes (a Latin-1 name stays the bytes it has on disk), an escaped NUL
+// refuses its line rather than naming a shorter file, and a line of a
+// megabyte is read once, however often the pointer moves.
+TEST_F(QtDropTest, AUriListIsReadAsItsBytes) {
+    struct Case {
+        const char* what;
+        QByteArray list;
+        std::vector<std::string> paths;   // empty: the drag is refused
+    };
+    const Case cases[] = {
+        {"a name that is not UTF-8", "file:///tmp/caf%E9.bmp\r\n", {"/tmp/caf\xE9.bmp"}},
+        {"UTF-8 escaped and unescaped", "file:///tmp/caf%C3%A9.bmp\r\nfile:///tmp/na\xC3\xAFve.gif\n",
+         {"/tmp/caf\xC3\xA9.bmp", "/tmp/na\xC3\xAFve.gif"}},
+        {"an escaped NUL", "file:///tmp/a.bmp%00.jpg\r\n", {}},
+        {"an escaped NUL beside a good name", "file:///tmp/a.bmp%00.jpg\r\nfile:///tmp/b.bmp\r\n", {"/tmp/b.bmp"}},
+        {"comments, file:/ and this machine's name",
+         "# a comment\r\nfile:/tmp/one.bmp\r\nfile://" + QSysInfo::machineHostName().toUtf8() + "/tmp/two.bmp\r\n",
+         {"/tmp/one.bmp", "/tmp/two.bmp"}},
+        {"a query and a fragment", "file:///tmp/x.bmp?size=2#top\r\n", {"/tmp/x.bmp"}},
+        {"a megabyte of name, then a picture",
+         "file:///tmp/" + QByteArray(1 << 20, 'a') + "\r\nfile:///tmp/after.bmp\r\n", {"/tmp/after.bmp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QMimeData data;
+        data.setData(QStringLiteral("text/uri-list"), c.list);
+        const Outcome o = DragAndDrop(data);
+        EXPECT_EQ(o.enterAccepted, !c.paths.empty());
+        if (c.paths.empty()) {
+            EXPECT_EQ(QueuedDrops(), (std::vector<std::vector<std::string>>{}));
+            continue;
+        }
+        EXPECT_EQ(QueuedDrops(), (std::vector<std::vector<std::string>>{c.paths}));
+    }
+}
