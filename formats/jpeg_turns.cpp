@@ -34,6 +34,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "core/codec.h"
 #include "core/file_io.h"
 #include "core/image.h"
 #include "core/viewer_host.h"
@@ -69,11 +70,12 @@ struct TurnJob {
     char message[JMSG_LENGTH_MAX];
 };
 
-TurnJob job;
+// The turn under way on this thread (CodecRun).
+thread_local TurnJob* Job = nullptr;
 
 void ErrorExit(j_common_ptr cinfo) {
-    (*cinfo->err->format_message)(cinfo, job.message);
-    std::longjmp(job.unwind, 1);
+    (*cinfo->err->format_message)(cinfo, Job->message);
+    std::longjmp(Job->unwind, 1);
 }
 
 // The file decoded without complaint when it was read: its warnings again
@@ -86,8 +88,8 @@ JDIMENSION DivideUp(JDIMENSION a, JDIMENSION b) { return (a + b - 1) / b; }
 void TurnBlocks(jvirt_barray_ptr* from, jvirt_barray_ptr* to, const JDIMENSION* toWidth, const JDIMENSION* toHeight,
                 const JDIMENSION* fullWidth, const JDIMENSION* fullHeight, const JDIMENSION* offsetX,
                 const JDIMENSION* offsetY, const JDIMENSION* fromWidth, const JDIMENSION* fromHeight) {
-    jpeg_decompress_struct& s = job.source;
-    const Geometry& g = kGeometry[job.turn];
+    jpeg_decompress_struct& s = Job->source;
+    const Geometry& g = kGeometry[Job->turn];
     for (int ci = 0; ci < s.num_components; ++ci) {
         for (JDIMENSION y = 0; y < toHeight[ci]; ++y) {
             JBLOCKROW out = (*s.mem->access_virt_barray)((j_common_ptr)&s, to[ci], y, 1, TRUE)[0];
@@ -115,26 +117,26 @@ void TurnBlocks(jvirt_barray_ptr* from, jvirt_barray_ptr* to, const JDIMENSION* 
 }
 
 void RunTurn() {
-    jpeg_decompress_struct& s = job.source;
-    jpeg_compress_struct& t = job.target;
-    s.err = jpeg_std_error(&job.error);
-    job.error.error_exit = ErrorExit;
-    job.error.emit_message = IgnoreMessage;
+    jpeg_decompress_struct& s = Job->source;
+    jpeg_compress_struct& t = Job->target;
+    s.err = jpeg_std_error(&Job->error);
+    Job->error.error_exit = ErrorExit;
+    Job->error.emit_message = IgnoreMessage;
     jpeg_create_decompress(&s);
-    job.sourceMade = true;
+    Job->sourceMade = true;
     s.mem->max_memory_to_use = long(kMaxBlockBytes);
-    jpeg_stdio_src(&s, job.file);
+    jpeg_stdio_src(&s, Job->file);
     jpeg_read_header(&s, TRUE);
     if (s.jpeg_color_space != JCS_YCbCr && s.jpeg_color_space != JCS_GRAYSCALE) return;   // NotLossless
 
-    const Geometry& g = kGeometry[job.turn];
+    const Geometry& g = kGeometry[Job->turn];
     const JDIMENSION fullW = g.transpose ? s.image_height : s.image_width;
     const JDIMENSION fullH = g.transpose ? s.image_width : s.image_height;
     const int maxH = g.transpose ? s.max_v_samp_factor : s.max_h_samp_factor;
     const int maxV = g.transpose ? s.max_h_samp_factor : s.max_v_samp_factor;
     const JDIMENSION mcuW = JDIMENSION(maxH * DCTSIZE), mcuH = JDIMENSION(maxV * DCTSIZE);
-    const JDIMENSION left = JDIMENSION(job.left), top = JDIMENSION(job.top);
-    const JDIMENSION width = job.width ? JDIMENSION(job.width) : fullW, height = job.width ? JDIMENSION(job.height) : fullH;
+    const JDIMENSION left = JDIMENSION(Job->left), top = JDIMENSION(Job->top);
+    const JDIMENSION width = Job->width ? JDIMENSION(Job->width) : fullW, height = Job->width ? JDIMENSION(Job->height) : fullH;
     if ((g.mirrorX && fullW % mcuW) || (g.mirrorY && fullH % mcuH)) return;
     if (left % mcuW || top % mcuH || left + width > fullW || top + height > fullH) return;
 
@@ -158,9 +160,9 @@ void RunTurn() {
     jvirt_barray_ptr* from = jpeg_read_coefficients(&s);
     TurnBlocks(from, to, toW, toH, fullBW, fullBH, offX, offY, fromW, fromH);
 
-    t.err = &job.error;
+    t.err = &Job->error;
     jpeg_create_compress(&t);
-    job.targetMade = true;
+    Job->targetMade = true;
     t.mem->max_memory_to_use = long(kMaxBlockBytes);
     jpeg_copy_critical_parameters(&s, &t);
     t.image_width = width;
@@ -178,29 +180,29 @@ void RunTurn() {
     }
     t.optimize_coding = TRUE;
     if (s.progressive_mode) jpeg_simple_progression(&t);
-    jpeg_mem_dest(&t, &job.output, &job.outputBytes);
+    jpeg_mem_dest(&t, &Job->output, &Job->outputBytes);
     jpeg_write_coefficients(&t, to);
-    WriteJpegMetadataMarkers(&t, *job.metadata);
+    WriteJpegMetadataMarkers(&t, *Job->metadata);
     jpeg_finish_compress(&t);
     jpeg_finish_decompress(&s);
-    job.outcome = Outcome::Done;
+    Job->outcome = Outcome::Done;
 }
 
 bool RunWithUnwindPoint() {
-    if (setjmp(job.unwind) != 0) return false;
+    if (setjmp(Job->unwind) != 0) return false;
     RunTurn();
     return true;
 }
 
 void ReleaseJob() {
-    if (job.targetMade) jpeg_destroy_compress(&job.target);
-    if (job.sourceMade) jpeg_destroy_decompress(&job.source);
-    job.targetMade = job.sourceMade = false;
-    if (job.file) std::fclose(job.file);
-    job.file = nullptr;
-    std::free(job.output);
-    job.output = nullptr;
-    job.outputBytes = 0;
+    if (Job->targetMade) jpeg_destroy_compress(&Job->target);
+    if (Job->sourceMade) jpeg_destroy_decompress(&Job->source);
+    Job->targetMade = Job->sourceMade = false;
+    if (Job->file) std::fclose(Job->file);
+    Job->file = nullptr;
+    std::free(Job->output);
+    Job->output = nullptr;
+    Job->outputBytes = 0;
 }
 
 }  // namespace
@@ -211,19 +213,20 @@ int16_t TurnJpegFile(const std::string& source, const std::string& target, int16
         why = "no such turn";
         return -1;
     }
-    job.file = std::fopen(source.c_str(), "rb");
-    if (!job.file) {
+    CodecRun<TurnJob> run(Job);
+    Job->file = std::fopen(source.c_str(), "rb");
+    if (!Job->file) {
         why = "cannot open " + source;
         return -1;
     }
-    job.turn = turn;
-    job.left = left, job.top = top, job.width = width, job.height = height;
-    job.metadata = &metadata;
-    job.outcome = Outcome::NotLossless;
-    job.message[0] = 0;
+    Job->turn = turn;
+    Job->left = left, Job->top = top, Job->width = width, Job->height = height;
+    Job->metadata = &metadata;
+    Job->outcome = Outcome::NotLossless;
+    Job->message[0] = 0;
     bool ran = RunWithUnwindPoint();
-    if (!ran || job.outcome != Outcome::Done) {
-        why = !ran ? job.message : "a partial block would move, or the crop is not on block boundaries";
+    if (!ran || Job->outcome != Outcome::Done) {
+        why = !ran ? Job->message : "a partial block would move, or the crop is not on block boundaries";
         ReleaseJob();
         return -1;
     }
@@ -233,7 +236,7 @@ int16_t TurnJpegFile(const std::string& source, const std::string& target, int16
         ReleaseJob();
         return -1;
     }
-    bool written = out.Write(job.output, job.outputBytes) && out.Commit();
+    bool written = out.Write(Job->output, Job->outputBytes) && out.Commit();
     if (!written) out.Discard();
     ReleaseJob();
     if (!written) why = "write failed";
@@ -251,7 +254,7 @@ int16_t WriteTurnedJpeg(TViewerHost& host, const std::string& path, const Pictur
         return -1;
     std::string why;
     int16_t done = TurnJpegFile(o.JpegPath, path, o.Turn, o.CropLeft, o.CropTop, o.CropWidth, o.CropHeight, metadata, why);
-    if (done == 0) host.ErrorBox(nullptr, "%s", job.error.jpeg_message_table[JERR_FILE_WRITE]);
+    if (done == 0) host.ErrorBox(nullptr, "%s", Job->error.jpeg_message_table[JERR_FILE_WRITE]);
     if (done == 1) {
         // The picture is now that file's, as stored, with the blocks it was
         // given: a turn after this one turns the new file (the old one may
