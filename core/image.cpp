@@ -125,6 +125,7 @@ void ImageState::DiscardImage() {
     HasImage = 0;
     CameraOrientation = 0;
     Metadata.Clear();
+    PageCount = 0;
     Origin.Clear();
     FreeImageBits();
 }

@@ -81,6 +81,9 @@ struct ImageState {
     // The profile and metadata blocks of the file the picture was read from;
     // every reader starts from none by discarding the old picture.
     PictureMetadata Metadata;
+    // How many pages the file the picture came from holds (a multi-page
+    // TIFF); 0 when it says nothing of pages.
+    int32_t PageCount = 0;
     // How the pixels stand to that file (turned, cropped, edited); see
     // PictureOrigin for who keeps it true.
     PictureOrigin Origin;

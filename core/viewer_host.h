@@ -68,6 +68,9 @@ struct FileState {
     std::string FilePath = "*.jpg";
     std::string LastFilePath;
     std::string FileTitle;
+    // The page of a multi-page file the next read takes, from 0 (the first,
+    // as a plain Open reads it); set by whoever turns a page, for one read.
+    int32_t RequestedPage = 0;
 };
 
 class TViewerHost : public ImageState, public ViewerOptions, public OperationState, public FileState {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // True when ImageBits holds a picture (complete, or partial after a
@@ -15,3 +16,8 @@ int16_t WriteGifFile(const std::string& path);
 // temporary of) its file, and unwind to the codec's entry.
 [[noreturn]] void AbortGifRead();
 [[noreturn]] void AbortGifWrite();
+
+class FrameSequence;
+// The file's frames on its logical screen (formats/frames.h), or null for
+// a file of one image or one that giflib cannot walk.
+std::unique_ptr<FrameSequence> OpenGifFrames(const std::string& path);

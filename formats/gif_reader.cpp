@@ -3,7 +3,9 @@
 //
 // The LZW data is decoded here, straight into the picture's rows (interlaced
 // files included, without an intermediate picture). Extension blocks are
-// skipped unread; everything after the first image is never read.
+// skipped, but for the graphic control block of the first image: its
+// transparent index is shown white, as the other formats' alpha is
+// composited over white; everything after the first image is never read.
 //
 // What the reader assumes and decides:
 // - The colour count is that of the last table announced: the local one if
@@ -78,6 +80,7 @@ const char* Text(GifReadMessage m) { return kGifReadMessages[int(m)]; }
 
 constexpr uint8_t kImageSeparator = 0x2C;   // ","
 constexpr uint8_t kExtensionIntroducer = 0x21;   // "!"
+constexpr uint8_t kGraphicControlLabel = 0xF9;
 constexpr uint8_t kTrailer = 0x3B;   // ";"
 constexpr uint8_t kHasColorTable = 0x80;
 constexpr uint8_t kInterlaced = 0x40;
@@ -141,6 +144,8 @@ struct ReaderState {
     bool Interlaced = false;
     int32_t ColorCount = 0;
     bool TableSeen = false;
+    // The first image's transparent index (its graphic control extension), or -1.
+    int32_t Transparent = -1;
 
     bool AllocateTables() {
         Tables.reset(new (std::nothrow) LzwTables());
@@ -231,8 +236,13 @@ void FindImage(uint8_t* descriptor) {
         uint8_t b = ReadByte();
         if (b == kTrailer) Fatal(GifReadMessage::TooFewImages);
         if (b == kExtensionIntroducer) {
-            ReadByte();   // the label: no extension changes what we show
-            SkipSubBlocks();
+            // Of the extensions only a graphic control block changes what
+            // we show: the transparent index of the image after it.
+            uint8_t label = ReadByte();
+            uint8_t block[256];
+            int32_t count = ReadSubBlock(block);
+            if (label == kGraphicControlLabel && count >= 4) Reader->Transparent = (block[0] & 1) ? block[3] : -1;
+            if (count != 0) SkipSubBlocks();
             continue;
         }
         if (b != kImageSeparator) {
@@ -250,6 +260,7 @@ void FindImage(uint8_t* descriptor) {
             return;
         }
         // No pixels: pass over its table, its code size and its data.
+        Reader->Transparent = -1;
         if (flags & kHasColorTable) {
             uint8_t table[3 * 256];
             ReadBytes(table, size_t(localCount) * 3);
@@ -638,6 +649,7 @@ void ReadBody() {
     Reader->ImageEnded = false;
     Reader->TableSeen = false;
     Reader->Interlaced = false;
+    Reader->Transparent = -1;
     Reader->PendingPos = Reader->PendingEnd = 0;
     v.SetColorTable(nullptr, 0);
     v.HasColorTable = 1;
@@ -651,6 +663,8 @@ void ReadBody() {
     if (codeSize < kMinCodeSize || codeSize > kMaxInputCodeSize) Fatal(GifReadMessage::BogusCodeSize, codeSize);
     StartDecoder(codeSize);
     BuildImage(GetLe16(descriptor + 4), GetLe16(descriptor + 6));
+    // Transparent pixels show white, as every reader composites its alpha.
+    if (Reader->Transparent >= 0 && Reader->Transparent < v.NumColors) v.ImageColors[Reader->Transparent] = {255, 255, 255, 0};
     ReadPixels();
     Reader->Release();
 }

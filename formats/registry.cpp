@@ -111,7 +111,7 @@ constexpr FormatRow kFormats[] = {
     {.Format = FormatGif, .Name = "GIF", .ConvertNames = "gif", .Extensions = "gif", .MimeTypes = "image/gif",
      .OpenFilter = "GIF 87a/89a (*.gif)", .SaveFilter = "GIF 87a (*.gif)", .Rank = R::Exact, .Signature = IsGif,
      .LoadOperation = OpLoadGif, .SaveOperation = OpSaveGif, .Read = ReadGifFile, .Write = WriteGifFile,
-     .WritesCopy = true, .Carries = {.SampleBits = 8, .Palette = true, .Alpha = true}},
+     .WritesCopy = true, .Carries = {.SampleBits = 8, .Palette = true, .Alpha = true}, .OpenFrames = OpenGifFrames},
     // TARGA has no signature of its own: only a file that looks like one,
     // and that no other reader or known kind takes, goes to its reader; a
     // name that says nothing goes there too (FormatFromName).

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,6 +59,8 @@ struct FormatCarries {
     bool Xmp = false;
 };
 
+class FrameSequence;
+
 // One format: all the program knows of it, and the only place it says so.
 struct FormatRow {
     int16_t Format = 0;
@@ -84,6 +87,9 @@ struct FormatRow {
     // (GIF keeps 256 colours of a true-colour picture).
     bool WritesCopy = false;
     FormatCarries Carries = {};
+    // The frames of an animated file (formats/frames.h); null for a format
+    // without animation.
+    std::unique_ptr<FrameSequence> (*OpenFrames)(const std::string& path) = nullptr;
 };
 
 // Every format, in format-number order (the row of format n is FormatTable()[n - 1]).

@@ -1,6 +1,7 @@
 // TIFF files through the system libtiff, which is called and never copied.
 //
-// Reading. The first page (directory) of the file, with every compression
+// Reading. The first page (directory) of the file, or the one asked for
+// (`RequestedPage`), its pages counted (`PageCount`), with every compression
 // the library decodes, in one of two ways:
 // - Strips of interleaved samples of grey, palette, RGB or CMYK pictures,
 //   top row first, are read a scanline at a time and their samples brought
@@ -477,6 +478,17 @@ void ReadImage() {
                                NoMapProc, NoUnmapProc, r.Options);
     if (!r.Tiff) FailRead(TiffMessage::NotTiff);
     TIFF* tif = r.Tiff;
+    // A scan of many pages, a fax: the pages are counted (the title and
+    // --info say how many) and the one asked for is read, the first unless
+    // a page was turned.
+    TViewerHost& host = *Viewer;
+    host.PageCount = int32_t(std::min<int64_t>(TIFFNumberOfDirectories(tif), INT32_MAX));
+    if (host.RequestedPage > 0 && !TIFFSetDirectory(tif, tdir_t(host.RequestedPage))) {
+        std::snprintf(r.Error.Text, sizeof r.Error.Text, "no page %d of %d", int(host.RequestedPage) + 1,
+                      int(host.PageCount));
+        r.Error.Seen = true;
+        FailRead(TiffMessage::LibraryError);
+    }
 
     uint32_t width = 0, height = 0;
     uint16_t photometric = 0, spp = 1, bps = 1;

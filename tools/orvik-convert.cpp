@@ -50,6 +50,7 @@
 #include "core/file_io.h"
 #include "core/icc.h"
 #include "core/paths.h"
+#include "formats/frames.h"
 #include "formats/registry.h"
 #include "ops/color_maps.h"
 #include "ops/contact_sheet.h"
@@ -110,7 +111,9 @@ const char* const kUsageOptions =
     "  --yes                     answer Yes to every question (default No)\n"
     "  --strict                  a damaged picture (a reported error or question) counts as a failed load\n"
     "  --info                    print one line per file: FILE: FORMAT WIDTHxHEIGHT BITS-bit COLOURS,\n"
-    "                            then \"profile: NAME\" when the file carries a colour profile\n"
+    "                            and for an animation \", N frames\" (\", looping\" or \", plays L times\"), for a\n"
+    "                            multi-page file \", N pages\"; then \"profile: NAME\" when the file carries\n"
+    "                            a colour profile\n"
     "  --files-from LIST         with --info or --compress, also the files named in LIST (- standard\n"
     "                            input), one a line, or separated by NUL bytes (find -print0)\n"
     "  --verbose                 with --info, also what the picture-information window shows, one\n"
@@ -121,6 +124,9 @@ const char* const kUsageOptions =
     "  --jobs N                  with --compress, N files at once in N processes (default: one per core)\n"
     "  --contact-sheet OUTPUT    a contact sheet of the FILEs, saved as OUTPUT\n"
     "  --cell N                  contact sheet: the side of a thumbnail's cell (16 to 1024, default 160)\n"
+    "  --frame N                 the Nth frame (from 1) of an animated GIF, WebP or PNG, composited\n"
+    "                            on the animation's canvas over white, instead of its first image\n"
+    "  --page N                  the Nth page (from 1) of a multi-page TIFF instead of the first\n"
     "  --thumbnail SIZE          a file manager's thumbnail: INPUT upright, shrunk to fit SIZE x SIZE\n"
     "                            (16 to 1024, never enlarged), written to OUTPUT as PNG\n"
     "  --columns N               contact sheet: thumbnails in a row (1 to 100, default 5)\n"
@@ -183,6 +189,8 @@ struct Options {
     std::string contactSheet;
     bool formatGiven = false;             // --format said which writer
     int thumbnail = 0;                    // --thumbnail SIZE
+    int frame = 0;                        // --frame N of an animation, from 1; 0: the still load
+    int page = 0;                         // --page N of a multi-page file, from 1; 0: the first
     std::string filesFrom;                // --files-from: a list of names, "-" standard input
     std::vector<std::string> files;       // as given, for the --info lines
     std::vector<std::string> fullPaths;   // the same, absolute
@@ -444,6 +452,10 @@ int ParseArguments(int argc, char** argv, Options& opts) {
                 return UsageError("--thumbnail needs a size from " + std::to_string(kContactSmallestCell) + " to " +
                                   std::to_string(kContactLargestCell));
             opts.thumbnail = size;
+        } else if (a == "--frame") {
+            if (!value(v) || !ParseInt(v, 1, INT32_MAX, opts.frame)) return UsageError("--frame needs a frame number from 1");
+        } else if (a == "--page") {
+            if (!value(v) || !ParseInt(v, 1, INT32_MAX, opts.page)) return UsageError("--page needs a page number from 1");
         } else if (a == "--files-from") {
             if (!value(v) || v.empty()) return UsageError("--files-from needs a file of names, or - for standard input");
             opts.filesFrom = v;
@@ -819,15 +831,51 @@ Operation Crop(int32_t x, int32_t y, int32_t w, int32_t h) {
 // Load as Open does: the Open dialog is answered with the path and the
 // filter last chosen. Loaded when this Open took the file, whatever picture
 // an earlier one left.
-bool OpenAsTheViewerDoes(TViewerWindow& v, plat::HeadlessBackend& b, Messages& m, const std::string& full) {
+bool OpenAsTheViewerDoes(TViewerWindow& v, plat::HeadlessBackend& b, Messages& m, const std::string& full,
+                         int page = 0) {
     b.FileDialogScript = [full](plat::FileDialogRequest& r) {
         r.FileName = full;
         return true;
     };
     v.LastFilePath.clear();
+    v.RequestedPage = page > 0 ? page - 1 : 0;
     v.CMFileOpen();
+    v.RequestedPage = 0;
     m.Flush();
     return v.HasImage == 1 && v.LastFilePath == full;
+}
+
+// --frame N: the loaded picture replaced by the animation's Nth frame. A
+// still file has one frame, its picture; any other N is an error.
+bool TakeFrame(TViewerWindow& v, const std::string& given, const std::string& full, int frame) {
+    if (frame <= 0) return true;
+    std::unique_ptr<FrameSequence> frames = OpenFrameSequence(v.OpenFormat, full);
+    const int count = frames ? frames->Count() : 1;
+    if (frame > count) {
+        std::fprintf(stderr, "orvik-convert: %s has no frame %d (it has %d)\n", given.c_str(), frame, count);
+        return false;
+    }
+    if (!frames) return true;
+    Frame f;
+    std::string why;
+    if (!frames->Decode(frame - 1, f, why)) {
+        std::fprintf(stderr, "orvik-convert: frame %d of %s cannot be read (%s)\n", frame, given.c_str(), why.c_str());
+        return false;
+    }
+    PutFrameInPlace(v, std::move(f));
+    return true;
+}
+
+// What --info adds for a file of many frames or pages.
+std::string FramesAndPages(TViewerWindow& v, const std::string& full) {
+    std::string text;
+    if (std::unique_ptr<FrameSequence> frames = OpenFrameSequence(v.OpenFormat, full)) {
+        text = ", " + std::to_string(frames->Count()) + " frames";
+        if (frames->Loops() == 0) text += ", looping";
+        else if (frames->Loops() > 1) text += ", plays " + std::to_string(frames->Loops()) + " times";
+    }
+    if (v.PageCount > 1) text += ", " + std::to_string(v.PageCount) + " pages";
+    return text;
 }
 
 bool SaveAsTheViewerDoes(TViewerWindow& v, plat::HeadlessBackend& b, Messages& m, const std::string& full,
@@ -850,7 +898,7 @@ int PrintInfo(TViewerWindow& v, plat::HeadlessBackend& b, Messages& m, const Opt
     for (size_t i = 0; i < opts.files.size(); ++i) {
         const std::string& full = opts.fullPaths[i];
         auto before = m.Complaints();
-        bool loaded = OpenAsTheViewerDoes(v, b, m, full);
+        bool loaded = OpenAsTheViewerDoes(v, b, m, full, opts.page) && TakeFrame(v, opts.files[i], full, opts.frame);
         if (!loaded || (opts.strict && m.Complaints() > before)) {
             status = kLoadFailed;
             continue;
@@ -859,8 +907,9 @@ int PrintInfo(TViewerWindow& v, plat::HeadlessBackend& b, Messages& m, const Opt
         std::string colours = v.HasColorTable ? std::to_string(v.NumColors) : "16777216";
         std::string profile = IccProfileName(v.Metadata.IccProfile);
         if (!profile.empty()) profile = " profile: " + profile;
-        std::printf("%s: %s %dx%d %d-bit %s%s\n", opts.files[i].c_str(), FormatNameOfFile(v.OpenFormat, full).c_str(),
-                    v.ImageWidth, v.ImageHeight, v.HasColorTable ? 8 : 24, colours.c_str(), profile.c_str());
+        std::printf("%s: %s %dx%d %d-bit %s%s%s\n", opts.files[i].c_str(), FormatNameOfFile(v.OpenFormat, full).c_str(),
+                    v.ImageWidth, v.ImageHeight, v.HasColorTable ? 8 : 24, colours.c_str(), FramesAndPages(v, full).c_str(),
+                    profile.c_str());
         if (opts.verbose)
             for (const auto& [label, value] : v.PictureInformation()) std::printf("  %s: %s\n", label.c_str(), value.c_str());
     }
@@ -869,7 +918,8 @@ int PrintInfo(TViewerWindow& v, plat::HeadlessBackend& b, Messages& m, const Opt
 
 int Convert(TViewerWindow& v, plat::HeadlessBackend& b, Messages& m, const Options& opts) {
     auto before = m.Complaints();
-    if (!OpenAsTheViewerDoes(v, b, m, opts.fullPaths[0])) return kLoadFailed;
+    if (!OpenAsTheViewerDoes(v, b, m, opts.fullPaths[0], opts.page)) return kLoadFailed;
+    if (!TakeFrame(v, opts.files[0], opts.fullPaths[0], opts.frame)) return kLoadFailed;
     const bool damaged = m.Complaints() > before;
     if (opts.strict && damaged) return kLoadFailed;
     for (const Operation& op : opts.operations)
