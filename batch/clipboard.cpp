@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/dib.h"
+#include "resources/command_ids.h"
 #include "shell/viewer_window.h"
 
 using namespace plat;
@@ -141,12 +142,15 @@ void TViewerWindow::CMEditCopy() {
 }
 
 // The whole picture goes to the clipboard, never the selection; the picture
-// is discarded whatever became of the placing.
+// is discarded whatever became of the placing. Undo brings it back, as it
+// does after Delete.
 void TViewerWindow::CMEditCut() {
     if (HasImage != 1) return;
     HasSelection = 0;
     PutClipboardImage();
+    PictureState before = TakePicture(PartAll & ~PartNames);
     DiscardImage();
+    RecordStep(StepName(CmEditCut), UndoKind::Stored, std::move(before));
     RestoreMainMenu();
     FitView();
     UpdateTitle();
@@ -155,7 +159,9 @@ void TViewerWindow::CMEditCut() {
 void TViewerWindow::CMClearImage() {
     if (HasImage != 1) return;
     HasSelection = 0;
+    PictureState before = TakePicture(PartAll & ~PartNames);
     DiscardImage();
+    RecordStep(StepName(CmEditDelete), UndoKind::Stored, std::move(before));
     RestoreMainMenu();
     FitView();
     UpdateTitle();
@@ -166,15 +172,27 @@ void TViewerWindow::CMClearImage() {
 // asks for a name (shell/file_commands.cpp). The picture is the window's
 // before fit on load runs, since resizing works only on the window's
 // picture, and before the menu is put back, whose short titles depend on it.
+//
+// The picture pasted over is kept aside, with its names: a paste that fails
+// puts it back, and Undo after one that succeeds does.
 void TViewerWindow::CMEditPaste() {
+    if (!IsClipboardDibAvailable() || !AskToSaveChanges()) return;
+    PictureState before = TakePicture(PartAll);
     if (GetClipboardImage()) {
         FilePath = "clpbrd.bmp";
         FileTitle = "clipbrd.bmp";
         HasImage = 1;
+        RecordStep(StepName(CmEditPaste), UndoKind::Stored, std::move(before));
         ApplyFitOnLoad();
         RestoreMainMenu();
+    } else {
+        // What the failed read left goes, and the old picture is back.
+        DiscardImage();
+        SwapPictureState(before);
+        if (HasColorTable) RebuildPalette();
+        RestoreMainMenu();
+        InvalidateRect(nullptr, true);
     }
     FitView();
-    // A failed paste has already discarded the old picture.
     UpdateTitle();
 }

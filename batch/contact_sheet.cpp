@@ -61,6 +61,7 @@ void TViewerWindow::ContactSheetDrop(HDROP drop) {
         Origin.Clear();
         HasImage = 1;
         HasSelection = 0;
+        StartUnsavedPicture();
         // A name of no file: Save asks for one (shell/file_commands.cpp).
         FilePath = "contact sheet";
         FileTitle = "contact sheet";

@@ -23,7 +23,9 @@ bool TViewerWindow::TakesDropNow() {
 
 int64_t TViewerWindow::WMDropFiles(uint64_t wParam, int64_t) {
     HDROP drop = reinterpret_cast<HDROP>(uintptr_t(wParam));
-    if (!TakesDropNow()) {
+    // Every batch loads over the picture: a changed one is asked about
+    // once, before the batch starts.
+    if (!TakesDropNow() || !AskToSaveChanges()) {
         DragFinish(drop);
         return 0;
     }

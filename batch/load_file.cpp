@@ -31,6 +31,7 @@ int16_t TViewerWindow::LoadFile(const std::string& name) {
     OpenFormat = format;
 
     int16_t loaded = 0;
+    History.Clear();   // the reader lets the old picture go
     if (!TakeReadAhead(*this, path, OpenFormat, loaded) && !TakePreload(*this, path, OpenFormat, loaded))
         loaded = ReadImageFile(OpenFormat, path);
     SetOperation(keptKind);   // a batch keeps its own state across its loads

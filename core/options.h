@@ -57,6 +57,11 @@ struct ViewerOptions {
     // The memory the folder's next pictures may take while decoded ahead,
     // in megabytes: -1 an eighth of the machine's, 0 none (batch/preload.h).
     int16_t PreloadMemory = -1;
+    // The memory Undo's steps may hold, in megabytes: 0 takes a share of
+    // the machine's memory, a negative value keeps no steps.
+    int16_t UndoMemory = 0;
+    // Ask to save a changed picture before another takes its place.
+    int16_t AskToSave = 1;
 
     bool operator==(const ViewerOptions&) const = default;
 };

@@ -99,6 +99,8 @@ const IntOption kLaterIntOptions[] = {
     Option16("StripMetadata", &ViewerOptions::StripMetadata, 0),
     Option16("PreloadMemory", &ViewerOptions::PreloadMemory, -1),
     Option16("ColorProfiles", &ViewerOptions::UseColorProfiles, 1),
+    Option16("UndoMemory", &ViewerOptions::UndoMemory, 0),
+    Option16("AskToSave", &ViewerOptions::AskToSave, 1),
 };
 
 bool g_readOnly = false;

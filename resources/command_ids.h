@@ -73,6 +73,10 @@ enum CommandId : int {
     // What the picture is and what the camera said of it
     CmPictureInfo = 1140,
 
+    // Undo and Redo, at the end of the Edit menu
+    CmUndo = 1123,
+    CmRedo = 1124,
+
     // Help and the busy menus
     CmHelp = 1057,
     CmAbout = 1024,

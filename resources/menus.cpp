@@ -68,6 +68,12 @@ std::unique_ptr<Menu> MainMenu() {
             Item("Contrast &Enhance...", CmContrastEnhance),
             Item("&Gamma Correction...", CmGammaCorrection),
             Item("&Interactive RGB...", CmInteractiveRGB),
+            // The window names the step in each when the menu opens. Every
+            // letter of "Redo" and the others of "Undo" already mark another
+            // item of this menu.
+            Separator(),
+            Item("Und&o\tCtrl+Z", CmUndo),
+            Item("Redo\tCtrl+Y", CmRedo),
         }),
         Popup("&Options", {
             Item("&8-bit Bitmap", CmToggle8Bit),
@@ -184,6 +190,7 @@ const std::vector<Accelerator>* LoadAcceleratorResource(const std::string& name)
         ch('F', CmZoomFit), vk('0', CmZoomFit, true), vk(VK_F11, CmFullScreen), vk(VK_ESCAPE, CmLeaveFullScreen),
         // What the picture is.
         ch('i', CmPictureInfo), ch('I', CmPictureInfo),
+        vk('Z', CmUndo, true), vk('Z', CmRedo, true, true), vk('Y', CmRedo, true),
     };
     return &table;
 }

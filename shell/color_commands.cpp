@@ -9,6 +9,7 @@
 #include "ops/hsv.h"
 #include "ops/ycbcr.h"
 #include "platform/dialog.h"
+#include "resources/command_ids.h"
 #include "shell/command_frame.h"
 #include "shell/dialogs/color_balance.h"
 #include "shell/dialogs/contrast_enhance.h"
@@ -66,8 +67,14 @@ void TViewerWindow::CMGrayScale() {
         ReportOutOfMemory();
         return;
     }
+    PictureState before;
+    const bool kept = CopyPicture(before);
     GrayColors(View(), ColorTarget{ImageBits, ImageColors});
     Origin.Edited();
+    if (kept)
+        RecordStep(StepName(CmGrayScale), UndoKind::Stored, std::move(before));
+    else
+        RecordStepNotKept(StepName(CmGrayScale));
     RebuildPalette();
     InvalidateRect(nullptr, false);
 }
@@ -81,8 +88,14 @@ void TViewerWindow::CMNegative() {
         ReportOutOfMemory();
         return;
     }
+    PictureState before;
+    const bool kept = CopyPicture(before);
     NegativeColors(View(), ColorTarget{ImageBits, ImageColors}, RangeLimit);
     Origin.Edited();
+    if (kept)
+        RecordStep(StepName(CmNegative), UndoKind::Stored, std::move(before));
+    else
+        RecordStepNotKept(StepName(CmNegative));
     RebuildPalette();
     InvalidateRect(nullptr, false);
 }
@@ -104,9 +117,24 @@ uint8_t* TakeBackup(const TViewerWindow& w) {
     return b;
 }
 
+// The picture as it was before the dialog becomes the step Undo takes back:
+// the backup itself, or the original an Update set aside.
+void KeepAdjustmentStep(TViewerWindow& w, uint8_t* before, const std::string& name, const PictureOrigin& origin) {
+    PictureState state;
+    if (w.HasColorTable) {
+        state = w.TakePicture(PartColours);
+        CopyBytes(state.Colors, before, w.ColorTableBytes);
+        std::free(before);
+    } else {
+        state = w.StatePixels(std::unique_ptr<uint8_t, FreePixelBlock>(before));
+    }
+    state.Origin = origin;
+    w.RecordStep(name, UndoKind::Stored, std::move(state));
+}
+
 }  // namespace
 
-int16_t TViewerWindow::RunAdjustment(const std::function<std::unique_ptr<TDialog>()>& makeDialog) {
+int16_t TViewerWindow::RunAdjustment(const std::function<std::unique_ptr<TDialog>()>& makeDialog, int command) {
     if (!HasImage || !ImageBits || BackupBits) return 0;
     WaitCursor();
     BackupBits = TakeBackup(*this);
@@ -123,9 +151,24 @@ int16_t TViewerWindow::RunAdjustment(const std::function<std::unique_ptr<TDialog
         std::unique_ptr<TDialog> dialog = makeDialog();
         if (dialog) result = GetApplication()->ExecDialog(dialog.get());
     }
+    const std::string name = StepName(command);
+    // An Update has made a preview the backup: what Cancel gives back is no
+    // longer the picture the dialog found, so it too is a step.
+    uint8_t* original = OriginalBackup;
+    const bool updated = original || OriginalBackupLost;
+    OriginalBackup = nullptr;
+    OriginalBackupLost = false;
     if (result == IDOK) {
-        std::free(BackupBits);
+        if (original) {
+            std::free(BackupBits);
+        } else {
+            original = BackupBits;
+        }
         BackupBits = nullptr;
+        if (original)
+            KeepAdjustmentStep(*this, original, name, origin);
+        else
+            RecordStepNotKept(name);
         return 1;
     }
     WaitCursor();
@@ -138,6 +181,14 @@ int16_t TViewerWindow::RunAdjustment(const std::function<std::unique_ptr<TDialog
     }
     BackupBits = nullptr;
     Origin = origin;
+    if (original) {
+        // An Update's preview stays: the picture is no longer the file's.
+        Origin.Edited();
+        KeepAdjustmentStep(*this, original, name, origin);
+    } else if (updated) {
+        Origin.Edited();
+        RecordStepNotKept(name);
+    }
     RebuildPalette();
     InvalidateRect(nullptr, false);
     ArrowCursor();
@@ -147,19 +198,19 @@ int16_t TViewerWindow::RunAdjustment(const std::function<std::unique_ptr<TDialog
 // ---- The adjustment dialogs' commands ------------------------------------------------
 
 void TViewerWindow::CMColorBalance() {
-    RunAdjustment([this] { return std::make_unique<TColorBal>(this); });
+    RunAdjustment([this] { return std::make_unique<TColorBal>(this); }, CmColorBalance);
 }
 
 void TViewerWindow::CMContrastEnhance() {
-    RunAdjustment([this] { return std::make_unique<TContrastEnh>(this); });
+    RunAdjustment([this] { return std::make_unique<TContrastEnh>(this); }, CmContrastEnhance);
 }
 
 void TViewerWindow::CMGammaCorrection() {
-    RunAdjustment([this] { return std::make_unique<TGamma>(this); });
+    RunAdjustment([this] { return std::make_unique<TGamma>(this); }, CmGammaCorrection);
 }
 
 void TViewerWindow::CMHSVAdjust() {
-    RunAdjustment([this] { return std::make_unique<THSVAdj>(this); });
+    RunAdjustment([this] { return std::make_unique<THSVAdj>(this); }, CmHSVAdjust);
 }
 
 // The YCbCr tables and the range limit are built once for the whole run,
@@ -174,7 +225,7 @@ void TViewerWindow::CMYCbCrAdjust() {
         ReportOutOfMemory();
         return;
     }
-    RunAdjustment([this] { return std::make_unique<TYUVAdj>(this); });
+    RunAdjustment([this] { return std::make_unique<TYUVAdj>(this); }, CmYCbCrAdjust);
 }
 
 // ---- The previews -------------------------------------------------------------------
@@ -271,6 +322,18 @@ void TViewerWindow::YCbCrAdjust(int16_t y, int16_t cb, int16_t cr) {
 void TViewerWindow::HSVUpdate() {
     if (!HasImage || !ImageBits || !BackupBits) return;
     WaitCursor();
+    // The picture the dialog found is set aside for Undo the first time the
+    // backup is overwritten.
+    if (!OriginalBackup && !OriginalBackupLost) {
+        const int64_t bytes = HasColorTable ? std::max<int64_t>(ColorTableBytes, 4) : BitsBlockSize();
+        uint8_t* fresh = UndoMemory >= 0 && bytes <= UndoBudgetBytes(UndoMemory) ? AllocatePixelBlock(bytes) : nullptr;
+        if (fresh) {
+            OriginalBackup = BackupBits;
+            BackupBits = fresh;
+        } else {
+            OriginalBackupLost = true;
+        }
+    }
     if (HasColorTable)
         CopyBytes(BackupBits, ImageColors, ColorTableBytes);
     else

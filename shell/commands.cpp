@@ -46,6 +46,8 @@ void TViewerWindow::BuildResponseTable() {
     cmd(CmContrastEnhance, &TViewerWindow::CMContrastEnhance);
     cmd(CmGammaCorrection, &TViewerWindow::CMGammaCorrection);
     cmd(CmInteractiveRGB, &TViewerWindow::CMInteractiveRGB);
+    cmd(CmUndo, &TViewerWindow::CMUndo);
+    cmd(CmRedo, &TViewerWindow::CMRedo);
 
     // Options
     cmd(CmToggle8Bit, &TViewerWindow::CMToggle8Bit);

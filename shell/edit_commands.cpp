@@ -7,6 +7,7 @@
 #include "core/image.h"
 #include "ops/geometry.h"
 #include "platform/window.h"
+#include "resources/command_ids.h"
 #include "shell/command_frame.h"
 #include "shell/dialogs/resize.h"
 #include "shell/viewer_window.h"
@@ -16,20 +17,24 @@ using namespace plat;
 void TViewerWindow::CMFlipVertical() {
     if (!HasImage || !ImageBits) return;
     TCommandFrame frame(*this, nullptr, 0);
+    PictureState before = TakePicture(PartHeader);
     if (!FlipRowsVertical(ImageBits, ImageHeight, RowBytes)) {
         ArrowCursor();
         ReportOutOfMemory();
         return;
     }
     Origin.Turned(4);
+    RecordStep(StepName(CmFlipVertical), UndoKind::FlipVertical, std::move(before));
     InvalidateRect(nullptr, false);
 }
 
 void TViewerWindow::CMFlipHorizontal() {
     if (!HasImage || !ImageBits) return;
     TCommandFrame frame(*this, nullptr, 0);
+    PictureState before = TakePicture(PartHeader);
     FlipRowsHorizontal(ImageBits, ImageWidth, ImageHeight, RowBytes, HasColorTable ? 8 : 24);
     Origin.Turned(2);
+    RecordStep(StepName(CmFlipHorizontal), UndoKind::FlipHorizontal, std::move(before));
     InvalidateRect(nullptr, false);
 }
 
@@ -51,9 +56,17 @@ int16_t TViewerWindow::RotateImage(int16_t clockwise) {
     return 1;
 }
 
-void TViewerWindow::CMRotateClockwise() { RotateImage(1); }
+// A turn keeps nothing but the header it replaces: Undo turns back.
+void TViewerWindow::CMRotateClockwise() {
+    PictureState before = TakePicture(PartHeader);
+    if (RotateImage(1)) RecordStep(StepName(CmRotateClockwise), UndoKind::TurnClockwise, std::move(before));
+}
 
-void TViewerWindow::CMRotateCounterClockwise() { RotateImage(0); }
+void TViewerWindow::CMRotateCounterClockwise() {
+    PictureState before = TakePicture(PartHeader);
+    if (RotateImage(0))
+        RecordStep(StepName(CmRotateCounterClockwise), UndoKind::TurnCounterClockwise, std::move(before));
+}
 
 void TViewerWindow::CMCrop() {
     if (!HasImage || !ImageBits || !HasSelection) return;
@@ -77,14 +90,17 @@ void TViewerWindow::CMCrop() {
         ErrorBox(this, "Not enought memory for this operation.");
         return;
     }
+    // The block it replaces is the step's: Undo puts it back.
+    PictureState before = TakePicture(PartAll & ~PartNames);
     TakeBlock(std::move(block));
     Origin.Cropped(SelLeft, SelTop, width, height);
+    RecordStep(StepName(CmCrop), UndoKind::Stored, std::move(before));
     HasSelection = 0;
     RestoreMainMenu();
     FitView();
 }
 
-int16_t TViewerWindow::ResizeImage(int32_t width, int32_t height) {
+int16_t TViewerWindow::ResizeImage(int32_t width, int32_t height, PictureState* before) {
     if (!HasImage || !ImageBits || width < 1 || height < 1) return 0;
     TCommandFrame frame(*this, nullptr, 0);
     PixelBlock block;
@@ -96,6 +112,7 @@ int16_t TViewerWindow::ResizeImage(int32_t width, int32_t height) {
         ErrorBox(this, "Not enough memory for resizing.");
         return 0;
     }
+    if (before) *before = TakePicture(PartAll & ~PartNames);
     TakeBlock(std::move(block));
     Origin.Resized();
     HasSelection = 0;
@@ -115,6 +132,8 @@ void TViewerWindow::CMResize() {
         TResize dialog(this);
         result = GetApplication()->ExecDialog(&dialog);
     }
-    if (result == IDOK && (ResizeWidth != ImageWidth || ResizeHeight != ImageHeight))
-        ResizeImage(ResizeWidth, ResizeHeight);
+    PictureState before;
+    if (result == IDOK && (ResizeWidth != ImageWidth || ResizeHeight != ImageHeight) &&
+        ResizeImage(ResizeWidth, ResizeHeight, &before))
+        RecordStep(StepName(CmResize), UndoKind::Stored, std::move(before));
 }

@@ -88,6 +88,7 @@ void TViewerWindow::TakeLoadedFile(const std::string& path) {
     // and fitting it to the screen (both of which replace its block) work
     // on it before the window is fitted around it.
     HasImage = 1;
+    StartHistory();
     ApplyCameraOrientation();
     ApplyFitOnLoad();
 }
@@ -105,6 +106,7 @@ void TViewerWindow::CMFileOpen() {
     int16_t chosen = FormatOfOpenFilter(index);
     OpenFilterChoice = chosen ? 0 : index;
     if (chosen) OpenFormat = chosen;
+    if (!AskToSaveChanges()) return;
 
     HasSelection = 0;
     TCommandFrame frame(*this, "LOAD_MENU", TCommandFrame::ShowTitle | TCommandFrame::RefitView | TCommandFrame::EndOperation);
@@ -119,6 +121,7 @@ void TViewerWindow::CMFileOpen() {
     }
     OpenFormat = format;
 
+    History.Clear();   // the reader lets the old picture go
     if (ReadImageFile(OpenFormat, path)) {
         TakeLoadedFile(path);
         frame.KeepFileTitle();
@@ -143,6 +146,7 @@ void TViewerWindow::CMFileSaveAs() {
     SaveFormat = FormatFromExtension(path, SaveFormat);
 
     if (WriteImageFile(SaveFormat, path)) {
+        MarkSaved();
         LastFilePath = path;
         // A GIF copy of the picture does not rename the window.
         if (!FormatRowOf(SaveFormat)->WritesCopy) {
@@ -163,7 +167,7 @@ void TViewerWindow::CMFileSave() {
     if (HasImage != 1) return;
     TCommandFrame frame(*this, "SAVE_MENU", TCommandFrame::ShowTitle | TCommandFrame::EndOperation);
     // The writer reports any failure itself.
-    WriteImageFile(FileFormat, FilePath);
+    if (WriteImageFile(FileFormat, FilePath)) MarkSaved();
 }
 
 // The file goes to the desktop's trash, where the user can get it back; the

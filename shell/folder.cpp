@@ -75,6 +75,7 @@ void TViewerWindow::BrowseFolder(int step) {
         next = step > 0 ? here % count : (here - 1 + count) % count;
     }
     if (present && next == here) return;   // the only picture of its folder
+    if (!AskToSaveChanges()) return;
 
     const std::string target = folder.PathOf(size_t(next));
     char place[48];

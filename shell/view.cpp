@@ -406,7 +406,11 @@ void TViewerWindow::ApplyFitOnLoad() {
     if (tw == ImageWidth && th == ImageHeight) return;
     if (FitOnLoad == 1 && tw > ImageWidth && th > ImageHeight) return;   // to Shrink never enlarges
     if (FitOnLoad == 2 && tw < ImageWidth && th < ImageHeight) return;   // to Enlarge never shrinks
-    ResizeImage(tw, th);
+    // The fitted copy is not the file's picture: saving it would write
+    // fewer pixels over the file's, so it is a change, and Undo gives the
+    // picture its own size back.
+    PictureState before;
+    if (ResizeImage(tw, th, &before)) RecordStep("Fit on load", UndoKind::Stored, std::move(before));
 }
 
 // ---- Title --------------------------------------------------------------------
@@ -423,7 +427,8 @@ void TViewerWindow::UpdateTitle() {
         std::snprintf(colours, sizeof colours, "16.7 Million");
     // A picture reached by the next and previous keys also tells its place
     // in its folder, as long as the window shows that file.
-    std::string name = FileTitle;
+    // A picture with unsaved changes is marked as editors mark it.
+    std::string name = (HasUnsavedChanges() ? "*" : "") + FileTitle;
     if (!FolderPlace.empty() && FolderPlaceOf == FilePath) name += " (" + FolderPlace + ")";
     // Host file names can be long; the title is as long as it needs to be.
     const char* format = "%s - %s: %ldx%ldx%s";

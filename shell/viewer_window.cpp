@@ -87,6 +87,7 @@ TViewerWindow::~TViewerWindow() {
     WinHelpQuit();
     if (HasImage) FreeImageBits();
     std::free(BackupBits);
+    std::free(OriginalBackup);
     PaletteHandle.reset();
     LogPalette.reset();
     DragAcceptFiles(false);
@@ -185,6 +186,7 @@ void TViewerWindow::WMInitMenu() {
     bool image = HasImage == 1;
     enable(CmCrop, image && HasSelection == 1);
     for (int id : imageCommands) enable(id, image);
+    NameUndoItems(*m);
     DrawMenuBar();
 }
 
@@ -206,6 +208,7 @@ bool TViewerWindow::CanClose() {
         }
         return false;
     }
+    if (!AskToSaveChanges()) return false;
     ShutdownCleanup();
     return true;
 }

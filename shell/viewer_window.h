@@ -17,6 +17,7 @@
 #include "platform/scaling.h"
 #include "platform/services.h"
 #include "platform/window.h"
+#include "shell/undo_history.h"
 
 class TViewerWindow;
 class TViewerScroller;
@@ -236,7 +237,8 @@ public:
 
     // ---- Geometry (shell/edit_commands.cpp) ---------------------------------------------------
     int32_t ResizeWidth = 0, ResizeHeight = 0;   // the size the Resize dialog chose
-    int16_t ResizeImage(int32_t width, int32_t height);
+    // before, when given, receives the picture the new size replaces.
+    int16_t ResizeImage(int32_t width, int32_t height, PictureState* before = nullptr);
     int16_t RotateImage(int16_t clockwise);
 
     // ---- Batches and printing (batch/) -----------------------------------------------
@@ -271,7 +273,12 @@ public:
     // modally, then OK keeps the last preview and anything else (Cancel,
     // Esc, a dialog that could not be made) puts the backup back byte for
     // byte. Returns 1 when the dialog ended with OK.
-    int16_t RunAdjustment(const std::function<std::unique_ptr<plat::TDialog>()>& makeDialog);
+    // command names the step Undo takes back.
+    int16_t RunAdjustment(const std::function<std::unique_ptr<plat::TDialog>()>& makeDialog, int command = 0);
+    // The picture as the dialog found it, once an Update has made the
+    // preview the backup; lost when it could not be kept.
+    uint8_t* OriginalBackup = nullptr;
+    bool OriginalBackupLost = false;
     // The previews the dialogs call. Each reads the backup, or the picture
     // itself when no dialog is open (the converter), and writes the picture.
     virtual void ColorBalance(int16_t red, int16_t green, int16_t blue);
@@ -282,6 +289,52 @@ public:
     virtual void YCbCrUpdate();
     virtual void GammaCorrect(int16_t red, int16_t green, int16_t blue);
     virtual void ApplyColorMaps();   // RedMap, GreenMap, BlueMap
+
+    // ---- Undo, Redo and unsaved changes (shell/undo_commands.cpp) ---------------------
+    TUndoHistory History;
+    // The picture's state is numbered: each edit, undo and redo moves to
+    // another number, a save remembers the one it wrote, and the picture has
+    // unsaved changes while the two differ.
+    uint64_t PictureStateId = 0;
+    uint64_t SavedStateId = 0;
+    uint64_t LastStateId = 0;
+
+    void CMUndo();
+    void CMRedo();
+    bool HasUnsavedChanges() const;
+    // Before anything that puts another picture in place of this one (Open,
+    // the next or previous picture, a drop, a paste, Exit): when the picture
+    // has unsaved changes, asks whether to save them (Save / Don't save /
+    // Cancel). True when the caller may go on: nothing to save, the
+    // question turned off, the picture saved, or the changes given up.
+    bool AskToSaveChanges();
+    // A picture just read: no steps, nothing unsaved.
+    void StartHistory();
+    // A picture that no file holds (a contact sheet): no steps, unsaved.
+    void StartUnsavedPicture();
+    // The picture has been written to a file.
+    void MarkSaved() { SavedStateId = PictureStateId; }
+    // The picture's state as a step keeps it. TakePicture moves the block
+    // out of the window (for an edit that replaces it next); CopyPicture
+    // copies what an edit in place changes, false when the copy does not
+    // fit the bound or cannot be had.
+    PictureState TakePicture(unsigned parts);
+    bool CopyPicture(PictureState& state);
+    // The picture's state with other pixels of the same shape (its pixels
+    // before an edit in place), the window keeping its own.
+    PictureState StatePixels(std::unique_ptr<uint8_t, FreePixelBlock> bits);
+    // An edit named name has changed the picture; state is what it was
+    // before. A step that cannot be kept is said so, and the edit stays.
+    void RecordStep(const std::string& name, UndoKind kind, PictureState&& state);
+    void RecordStepNotKept(const std::string& name);
+    void TellStepNotKept(const std::string& name);
+    // A step's state and the window's change places.
+    void SwapPictureState(PictureState& state);
+    bool TakeStep(UndoStep& step, bool undo);
+    // The name of a command's step: its menu text ("Rotate ClockWise").
+    static std::string StepName(int command);
+    // The Undo and Redo items named after their steps, or grayed.
+    void NameUndoItems(plat::Menu& menu);
 
     // ---- The window (shell/viewer_window.cpp) --------------------------------------------
     void SetupWindow() override;

@@ -992,6 +992,10 @@ int WithViewer(const Options& opts, const Task& task) {
     // is asked for, as other converters have it, whatever the settings say.
     viewer.FitOnLoad = 0;
     viewer.AutoOrient = opts.autoOrient ? 1 : 0;
+    // Each picture is loaded, changed and written once: nothing to undo,
+    // and nobody to ask before the next one.
+    viewer.UndoMemory = -1;
+    viewer.AskToSave = 0;
 
     int status = task(viewer, backend, messages);
     messages.Flush();

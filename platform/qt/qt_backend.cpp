@@ -311,7 +311,7 @@ int QtBackend::MessageBox(TWindow* owner, const std::string& text, const std::st
     case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
     default: box.setIcon(QMessageBox::NoIcon); break;
     }
-    struct Choice { QMessageBox::StandardButton button; int answer; };
+    struct Choice { QMessageBox::StandardButton button; int answer; const char* text = nullptr; };
     std::vector<Choice> choices;
     switch (style & MB_TYPEMASK) {
     case MB_OKCANCEL: choices = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
@@ -319,11 +319,17 @@ int QtBackend::MessageBox(TWindow* owner, const std::string& text, const std::st
     case MB_YESNOCANCEL: choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}}; break;
     case MB_YESNO: choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
     case 0x0005: choices = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    case MB_SAVECHANGES:
+        choices = {{QMessageBox::Save, IDYES, "&Save"}, {QMessageBox::Discard, IDNO, "&Don't save"},
+                   {QMessageBox::Cancel, IDCANCEL, "Cancel"}};
+        break;
     default: choices = {{QMessageBox::Ok, IDOK}}; break;
     }
     QMessageBox::StandardButtons buttons;
     for (const Choice& c : choices) buttons |= c.button;
     box.setStandardButtons(buttons);
+    for (const Choice& c : choices)
+        if (c.text) box.button(c.button)->setText(QString::fromUtf8(c.text));
     // The first button is the default, as the window system's boxes have it.
     box.setDefaultButton(choices.front().button);
     // A box with a Cancel (or only OK) may be dismissed with Escape or its

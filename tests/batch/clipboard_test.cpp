@@ -292,8 +292,9 @@ TEST_F(ClipboardTest, CopyThenPasteGivesThePictureBackUnderTheClipboardsNames) {
         EXPECT_EQ(viewer->LastDirectory, directory);
         Pump();
         EXPECT_TRUE(SurfaceShowsPicture());
-        EXPECT_EQ(viewer->Caption(), bits == 8 ? "Orvik 2.0 - clipbrd.bmp: 33x21x77"
-                                               : "Orvik 2.0 - clipbrd.bmp: 33x21x16.7 Million");
+        // No file holds the pasted picture: it is marked unsaved.
+        EXPECT_EQ(viewer->Caption(), bits == 8 ? "Orvik 2.0 - *clipbrd.bmp: 33x21x77"
+                                               : "Orvik 2.0 - *clipbrd.bmp: 33x21x16.7 Million");
         EXPECT_TRUE(backend->Prompts.empty());
     }
 }
@@ -341,17 +342,20 @@ TEST_F(ClipboardTest, PasteSaysNothingWithoutADibOrWhenAnotherProgramHoldsTheCli
     EXPECT_TRUE(backend->Prompts.empty());
 }
 
-TEST_F(ClipboardTest, PasteWhoseDataCannotBeHadLeavesTheWindowEmpty) {
+// A paste that fails loses nothing: the picture pasted over is back, as it was.
+TEST_F(ClipboardTest, PasteWhoseDataCannotBeHadKeepsThePicture) {
     Show24(20, 12);
+    Bytes before(viewer->ImageBits, viewer->ImageBits + viewer->ImageBytes);
     backend->OtherProgramPlacesDib(MakeBlock(Layout{}));
     backend->FailGetDib = true;
     Command(CmEditPaste);
     EXPECT_EQ(LastPrompt(), "Can't get clipboard CF_DIB data.");
     EXPECT_EQ(backend->Prompts.back().Caption, "Orvik 2.0 Error");
-    EXPECT_EQ(viewer->HasImage, 0);
-    EXPECT_EQ(viewer->ImageBits, nullptr);
+    ASSERT_EQ(viewer->HasImage, 1);
+    ASSERT_NE(viewer->ImageBits, nullptr);
+    EXPECT_EQ(Bytes(viewer->ImageBits, viewer->ImageBits + viewer->ImageBytes), before);
     EXPECT_FALSE(backend->ClipboardOpen);
-    EXPECT_EQ(viewer->Caption(), "Orvik 2.0");
+    EXPECT_EQ(viewer->Caption(), "Orvik 2.0 - picture.bmp: 20x12x16.7 Million");
 }
 
 // Each call of the clipboard may fail; each failure has its words, and
@@ -457,8 +461,10 @@ TEST_F(ClipboardTest, BlocksFromOtherProgramsAreReadOrRefusedCleanly) {
         if (c.text) {
             ASSERT_EQ(backend->Prompts.size(), 1u);
             EXPECT_EQ(backend->Prompts[0].Text, c.text);
-            EXPECT_EQ(viewer->HasImage, 0);
-            EXPECT_EQ(viewer->ImageBits, nullptr);
+            // The picture pasted over stays.
+            EXPECT_EQ(viewer->HasImage, 1);
+            EXPECT_NE(viewer->ImageBits, nullptr);
+            EXPECT_EQ(viewer->ImageWidth, 5);
             continue;
         }
         EXPECT_TRUE(backend->Prompts.empty());

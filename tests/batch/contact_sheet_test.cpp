@@ -71,7 +71,8 @@ TEST_F(ContactSheetTest, TenPicturesMakeOneSheetInDropOrderAndFailuresLeaveNoGap
     ASSERT_TRUE(Drop(dropped));
 
     ASSERT_EQ(backend->Prompts.size(), 2u);   // each failed file's own message
-    EXPECT_EQ(viewer->Caption(), "Orvik 2.0 - contact sheet: 848x344x16.7 Million");
+    // No file holds the sheet yet: it is marked unsaved.
+    EXPECT_EQ(viewer->Caption(), "Orvik 2.0 - *contact sheet: 848x344x16.7 Million");
     EXPECT_EQ(viewer->FileTitle, "contact sheet");
     EXPECT_TRUE(WindowHolds(expected));
     EXPECT_EQ(Client().Width(), 848);   // the window is fitted to the sheet

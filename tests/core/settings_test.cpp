@@ -83,6 +83,8 @@ const Option kLaterOptions[] = {
     {"StripMetadata", &TViewerWindow::StripMetadata, nullptr, 0, 1},
     {"PreloadMemory", &TViewerWindow::PreloadMemory, nullptr, -1, 512},
     {"ColorProfiles", &TViewerWindow::UseColorProfiles, nullptr, 1, 0},
+    {"UndoMemory", &TViewerWindow::UndoMemory, nullptr, 0, 100},
+    {"AskToSave", &TViewerWindow::AskToSave, nullptr, 1, 0},
 };
 template <class F>
 void ForEveryOption(F&& f) {
@@ -149,7 +151,7 @@ TEST_F(SettingsTest, TheFirstRunWritesTheFullFileWithTheDefaults) {
         EXPECT_EQ(lines[6 + 28 + i].rfind(std::string(kLaterOptions[i].key) + "=", 0), 0u);
     EXPECT_EQ(lines[6 + 31], "WebpLossless=0");
     EXPECT_EQ(lines[6 + 32], "AutoOrient=1");
-    EXPECT_EQ(lines.back(), "ColorProfiles=1");
+    EXPECT_EQ(lines.back(), "AskToSave=1");
 }
 
 TEST_F(SettingsTest, AFileSavedByAnotherEditorKeepsItsOptions) {

@@ -127,7 +127,7 @@ drop_mode 3
 if display_up sheet openbox && centre=$(start_viewer sheet); then
   out=$("$xdnd_drop" $centre "${pictures[@]}")
   [ "$out" = dropped ] || fail "sheet: the drop was not taken ($out)"
-  win=$(wait_window "Orvik 2.0 - contact sheet: 848x344x16.7 Million") || fail "sheet: no contact sheet of ten in the window"
+  win=$(wait_window "Orvik 2.0 - [*]contact sheet: 848x344x16.7 Million") || fail "sheet: no contact sheet of ten in the window"
   if [ -n "${win:-}" ] && command -v import >/dev/null; then
     sleep 0.5
     import -window root "$scratch/screen.png" 2>/dev/null && cp "$scratch/screen.png" "$build/contact-sheet.png" &&

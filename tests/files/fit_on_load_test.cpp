@@ -25,7 +25,7 @@ protected:
     // The loaded picture has this size, the whole window is on the screen,
     // and a picture that fits the screen is shown whole: the client area is
     // the picture and nothing scrolls.
-    void ExpectShownWhole(int32_t w, int32_t h) {
+    void ExpectShownWhole(int32_t w, int32_t h, bool fitted) {
         EXPECT_EQ(viewer->ImageWidth, w);
         EXPECT_EQ(viewer->ImageHeight, h);
         if (w <= 632 && h <= 436) {
@@ -36,8 +36,10 @@ protected:
         }
         Rect r = viewer->GetWindowRect();
         EXPECT_EQ(r.Intersect({0, 0, 640, 480}), r);
-        EXPECT_EQ(viewer->Caption(), "Orvik 2.0 - pic.bmp: " + std::to_string(w) + "x" + std::to_string(h) +
-                                         "x16.7 Million");
+        // A picture fitted to the screen is not the file's: it is marked
+        // unsaved, and one left as it is not.
+        EXPECT_EQ(viewer->Caption(), std::string("Orvik 2.0 - ") + (fitted ? "*" : "") + "pic.bmp: " +
+                                         std::to_string(w) + "x" + std::to_string(h) + "x16.7 Million");
         EXPECT_EQ(viewer->OperationKind, OpIdle);
         EXPECT_EQ(viewer->GetMenu()->Items.size(), 5u);
         EXPECT_EQ(viewer->HasSelection, 0);
@@ -72,7 +74,7 @@ TEST_F(FitOnLoadPathTest, OpenFitsAsTheOptionSays) {
         };
         Command(24330);
         ASSERT_EQ(viewer->HasImage, 1);
-        ExpectShownWhole(c.fitW, c.fitH);
+        ExpectShownWhole(c.fitW, c.fitH, c.fitW != c.w || c.fitH != c.h);
         if (c.fitW < 202) {
             EXPECT_EQ(viewer->GetMenu()->Items[0].Text, "&F");   // the menu of the fitted picture
         }
@@ -85,13 +87,13 @@ TEST_F(FitOnLoadPathTest, LoadFileFitsAsTheOptionSays) {
         std::string pic = MakePicture("pic.bmp", FormatWindowsBmp, c.w, c.h);
         viewer->FitOnLoad = c.mode;
         ASSERT_EQ(viewer->LoadFile(pic), 1);
-        ExpectShownWhole(c.fitW, c.fitH);
+        ExpectShownWhole(c.fitW, c.fitH, c.fitW != c.w || c.fitH != c.h);
     }
     // The menu commands set the option that the next load uses.
     std::string pic = MakePicture("pic.bmp", FormatWindowsBmp, 320, 200);
     Command(1076);   // Always
     ASSERT_EQ(viewer->LoadFile(pic), 1);
-    ExpectShownWhole(632, 395);
+    ExpectShownWhole(632, 395, true);
 }
 
 TEST_F(FitOnLoadPathTest, ADropBatchFitsThePictureButKeepsItsMenuAndWindow) {
@@ -149,7 +151,7 @@ TEST_F(FitOnLoadCommandLineTest, TheCommandLinesFileIsFittedAsTheSettingsFileSay
     ASSERT_EQ(viewer->FitOnLoad, 3);
     Pump();   // the posted WM_LOADCOMMANDLINE
     ASSERT_EQ(viewer->HasImage, 1);
-    ExpectShownWhole(632, 316);
+    ExpectShownWhole(632, 316, true);
 }
 
 }  // namespace

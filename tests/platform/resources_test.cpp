@@ -69,6 +69,9 @@ TEST(MenuResourceTest, TheMainMenuHasEveryItemIdSeparatorAndPopupInMenuOrder) {
   Contrast &Enhance... = 1028
   &Gamma Correction... = 1060
   &Interactive RGB... = 1091
+  ----
+  Und&o\tCtrl+Z = 1123
+  Redo\tCtrl+Y = 1124
 &Options >
   &8-bit Bitmap = 1042
   &Write 1&&4 bit Bitmaps = 1056
@@ -199,6 +202,8 @@ TEST_F(AcceleratorTest, TheMainLoopTranslatesEveryAcceleratorIntoItsCommand) {
         {WM_CHAR, 'f', 0, 1133}, {WM_CHAR, 'F', 2, 1133}, {WM_KEYDOWN, '0', 1, 1133}, {WM_KEYDOWN, VK_F11, 0, 1134},
         {WM_KEYDOWN, VK_ESCAPE, 0, 1135},
         {WM_CHAR, 'i', 0, 1140}, {WM_CHAR, 'I', 2, 1140},
+        // Undo and Redo, as editors have them.
+        {WM_KEYDOWN, 'Z', 1, 1123}, {WM_KEYDOWN, 'Z', 3, 1124}, {WM_KEYDOWN, 'Y', 1, 1124},
     };
     TApplication app("test", "");
     app.HAccTable = LoadAcceleratorResource("OrvikMainAccel");

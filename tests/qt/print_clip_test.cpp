@@ -49,6 +49,9 @@ protected:
         app->InitInstance();
         viewer = ViewerWindow();
         ASSERT_NE(viewer, nullptr);
+        // These paste over their own pastes; the question before a paste
+        // has tests of its own.
+        viewer->AskToSave = 0;
     }
     void TearDown() override {
         app.reset();

@@ -70,7 +70,7 @@ TEST_F(ViewerQtTest, TheCommandLinesPictureIsFittedAsTheSettingsSay) {
         EXPECT_EQ(v.ImageHeight, wantH);
         EXPECT_LT(v.ImageWidth, 2400);
         EXPECT_EQ(n.windowHandle()->title().toStdString(),
-                  "Orvik 2.0 - big.bmp: " + std::to_string(wantW) + "x" + std::to_string(wantH) + "x16.7 Million");
+                  "Orvik 2.0 - *big.bmp: " + std::to_string(wantW) + "x" + std::to_string(wantH) + "x16.7 Million");
         // Shown whole, in a window on the screen, without scroll bars.
         EXPECT_EQ(v.GetClientRect().Width(), wantW);
         EXPECT_EQ(v.GetClientRect().Height(), wantH);

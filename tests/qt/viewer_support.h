@@ -85,6 +85,9 @@ inline void RunOnPicture(const std::string& path,
         if (!shown && ++tries < 500) return;
         probe.stop();
         if (shown) check(app, *v, *n);
+        // The program ends whatever the check changed: nobody is there to
+        // answer the question about unsaved changes.
+        if (v) v->AskToSave = 0;
         if (v) v->CloseWindow();
     });
     probe.start();

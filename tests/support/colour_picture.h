@@ -45,6 +45,7 @@ inline void PutColours(TViewerWindow& v, const std::vector<Rgb>& colours, int16_
         }
     }
     v.HasImage = 1;
+    v.StartHistory();   // as a picture just read: nothing to undo, nothing unsaved
     v.RebuildPalette();
 }
 

@@ -33,6 +33,7 @@ inline bool PutSamplePicture(TViewerWindow& v, int32_t w, int32_t h, int32_t col
         for (int32_t x = 0; x < w * (colors ? 1 : 3); ++x)
             v.ImageBits[y * v.RowBytes + x] = colors ? uint8_t(sample(x, y, 0) % colors) : sample(x / 3, y, x % 3);
     v.HasImage = 1;
+    v.StartHistory();   // as a picture just read: nothing to undo, nothing unsaved
     v.RebuildPalette();
     return true;
 }

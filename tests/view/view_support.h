@@ -79,6 +79,7 @@ protected:
     void Show(int32_t w, int32_t h, int bits = 24, int colors = 256) {
         PutPicture(*viewer, w, h, bits, colors);
         viewer->HasImage = 1;
+        viewer->StartHistory();
         viewer->FileTitle = "picture.bmp";
         viewer->RestoreMainMenu();
         viewer->UpdateTitle();
