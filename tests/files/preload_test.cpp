@@ -142,9 +142,12 @@ TEST_F(PreloadTest, TheBudgetAndAnEditThatNeedsMemoryGiveThePicturesBack) {
     EXPECT_EQ(Ready(), (std::vector<std::string>{At("p3.bmp"), At("p5.bmp")}));
     Command(1048);   // rotate: a new block for the picture
     EXPECT_TRUE(Ready().empty());
+    backend->Answers = {IDNO};   // the turned picture is given up
     Key(VK_BACK);
     EXPECT_EQ(viewer->Caption(), "Orvik 2.0 - p3.bmp (3/6): 9x4x16.7 Million");
-    EXPECT_TRUE(backend->Prompts.empty());
+    // The question about the turned picture was the only box.
+    ASSERT_EQ(backend->Prompts.size(), 1u);
+    EXPECT_EQ(backend->Prompts[0].Style & MB_TYPEMASK, uint32_t(MB_SAVECHANGES));
 }
 
 std::vector<std::string> Names(const FolderIndex& index) {

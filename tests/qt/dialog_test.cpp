@@ -467,6 +467,13 @@ TEST_F(QtDialogTest, MessageBoxesHaveTheStylesButtonsAndAnswers) {
          QMessageBox::Cancel, IDCANCEL},
         {MB_YESNOCANCEL, QMessageBox::NoIcon, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
          QMessageBox::No, IDNO},
+        // The question about unsaved changes: Save, Don't save, Cancel.
+        {MB_SAVECHANGES | MB_ICONQUESTION, QMessageBox::Question,
+         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save, IDYES},
+        {MB_SAVECHANGES | MB_ICONQUESTION, QMessageBox::Question,
+         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Discard, IDNO},
+        {MB_SAVECHANGES | MB_ICONQUESTION, QMessageBox::Question,
+         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel, IDCANCEL},
     };
     for (const Case& k : cases) {
         WhenModal([&](QWidget* modal) {
