@@ -1042,6 +1042,8 @@ int SetMetadataChunks(spng_ctx* ctx) {
         std::memcpy(w.Xmp.keyword, kXmpKeyword, sizeof kXmpKeyword);
         w.Xmp.type = SPNG_ITXT;
         w.Xmp.length = w.Blocks.Xmp.size();
+        // The library measures the text with strlen as it writes the chunk.
+        w.Blocks.Xmp.push_back(0);
         w.Xmp.text = reinterpret_cast<char*>(w.Blocks.Xmp.data());
         static char kNothing[] = "";
         w.Xmp.language_tag = kNothing;

@@ -142,9 +142,11 @@ constexpr FormatRow kFormats[] = {
      .Read = ReadJxlFile, .Carries = {.SampleBits = 16, .Alpha = true, .Icc = true}},
 };
 
+// A writable format is told by its Save As filter here: the address of a
+// writer is no constant expression where the sanitizers instrument the build.
 constexpr int16_t kWritableFormats = [] {
     int16_t n = 0;
-    while (n < int16_t(std::size(kFormats)) && kFormats[n].Write) ++n;
+    while (n < int16_t(std::size(kFormats)) && kFormats[n].SaveFilter) ++n;
     return n;
 }();
 constexpr bool NumbersInOrder() {
@@ -154,7 +156,7 @@ constexpr bool NumbersInOrder() {
 }
 constexpr bool WritableFirst() {
     for (size_t i = kWritableFormats; i < std::size(kFormats); ++i)
-        if (kFormats[i].Write) return false;
+        if (kFormats[i].SaveFilter) return false;
     return true;
 }
 static_assert(NumbersInOrder(), "a row's place is its format's number, less one");

@@ -88,6 +88,7 @@ TEST_F(ProfileFilesTest, WritersKeepTheProfileOrMakeTheColoursSrgb) {
         {FormatWebp, "a.webp", true, false}, {FormatWindowsBmp, "a.bmp", false, true}, {FormatTarga, "a.tga", false, true},
     };
     for (const Case& c : cases) {
+        viewer->DiscardImage();   // the last read's picture
         ASSERT_TRUE(orvik_test::PutSamplePicture(*viewer, 40, 30, 0, Sample, 0));
         viewer->Metadata.IccProfile = p3;
         std::vector<uint8_t> source(viewer->ImageBits, viewer->ImageBits + viewer->ImageBytes);
@@ -118,6 +119,7 @@ TEST_F(ProfileFilesTest, AHostileProfileIsIgnoredWithoutAMessage) {
         {FormatJpeg, "h.jpg"}, {FormatPng, "h.png"}, {FormatTiff, "h.tif"}, {FormatWebp, "h.webp"}};
     for (const auto& icc : hostile) {
         for (const auto& [format, name] : formats) {
+            viewer->DiscardImage();
             ASSERT_TRUE(orvik_test::PutSamplePicture(*viewer, 24, 20, 0, Sample, 0));
             viewer->Metadata.IccProfile = icc;   // written as it is, as a damaged file would hold it
             ASSERT_EQ(WriteImageFile(format, Path(name)), 1) << name;
@@ -141,6 +143,16 @@ TEST_F(ProfileFilesTest, AnEightBitPictureBecomesSrgbThroughItsTable) {
     EXPECT_EQ(viewer->ImageColors[5].rgbGreen, want.rgbGreen);
     EXPECT_EQ(viewer->ImageColors[5].rgbBlue, want.rgbBlue);
     EXPECT_TRUE(viewer->Metadata.IccProfile.empty());
+}
+
+// A 12-bit AVIF (lossless: its samples are red 12, green 2048, blue 4091
+// of 4095) is rounded to 8 bits, not cut: red 0.75 of a step shows 1.
+TEST_F(ProfileFilesTest, DeepSamplesAreRoundedToEightBits) {
+    ASSERT_EQ(ReadImageFile(FormatHeif, std::string(ORVIK_SOURCE_DIR) + "/tests/fixtures/webformats/deep-12bit.avif"), 1);
+    const uint8_t* p = viewer->ImageBits;
+    EXPECT_EQ(p[2], 1) << "red";
+    EXPECT_EQ(p[1], 128) << "green";
+    EXPECT_EQ(p[0], 255) << "blue";
 }
 
 }  // namespace

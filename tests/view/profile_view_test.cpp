@@ -44,6 +44,12 @@ protected:
         viewer->InvalidateRect(nullptr, false);
         Pump();
     }
+    // A 120 x 90 picture shown as a load of a file tagged with icc leaves it.
+    void ShowTagged(const std::vector<uint8_t>& icc) {
+        Show(120, 90);
+        viewer->Metadata.IccProfile = icc;
+        Repaint();
+    }
     // Every painted pixel is the picture's through source to target.
     ::testing::AssertionResult ShowsRendered(const std::vector<uint8_t>& source, const std::vector<uint8_t>& target) {
         Rect c = Client();
@@ -90,8 +96,7 @@ TEST_F(ProfileViewTest, TheDisplaysProfileIsFollowed) {
 }
 
 TEST_F(ProfileViewTest, TheOptionTurnsItOffAndOn) {
-    Show(120, 90);
-    viewer->Metadata.IccProfile = p3;
+    ShowTagged(p3);
     Command(CmColorProfiles);
     Pump();
     EXPECT_EQ(viewer->UseColorProfiles, 0);
@@ -99,6 +104,33 @@ TEST_F(ProfileViewTest, TheOptionTurnsItOffAndOn) {
     Command(CmColorProfiles);
     Pump();
     EXPECT_TRUE(ShowsRendered(p3, {}));
+}
+
+// The zoomed view draws the picture scaled; what it draws is shown through
+// the profile the same way: each pixel is lcms2's rendering of the pixel
+// the view shows with the option off.
+TEST_F(ProfileViewTest, TheZoomedViewIsShownThroughTheProfileToo) {
+    ShowTagged(p3);
+    Command(CmZoomIn);
+    Pump();
+    ASSERT_NE(viewer->ViewScale, 1.0);
+    viewer->UseColorProfiles = 0;
+    Repaint();
+    Rect c = Client();
+    std::vector<uint32_t> raw;
+    for (int32_t y = 0; y < c.Height(); ++y)
+        for (int32_t x = 0; x < c.Width(); ++x) raw.push_back(SurfacePixel(x, y));
+    viewer->UseColorProfiles = 1;
+    Repaint();
+    const Reference rendered(p3, {});
+    int differ = 0;
+    for (int32_t y = 0; y < c.Height(); y += 5)
+        for (int32_t x = 0; x < c.Width(); x += 5) {
+            const uint32_t before = raw[size_t(y) * size_t(c.Width()) + size_t(x)];
+            ASSERT_EQ(SurfacePixel(x, y), rendered(before)) << x << ", " << y;
+            differ += SurfacePixel(x, y) != before;
+        }
+    EXPECT_GT(differ, 0);
 }
 
 }  // namespace
