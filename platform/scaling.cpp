@@ -71,9 +71,11 @@ void DrawBand(Surface& target, const Rect& dest, int64_t j0, int64_t j1, double 
     // its bottom row (y1 - 1) for a bottom-up one.
     const size_t memoryRow = s.BottomUp ? size_t(s.Height - y1) : size_t(y0);
     uint8_t* first = const_cast<uint8_t*>(s.Bits) + memoryRow * s.RowBytes + size_t(rx0) * bpp;
+    pixman_format_code_t format = FormatOf(s);
+    size_t stride = s.RowBytes;
+    bool bottomUp = s.BottomUp;
     SourceImage src;
-    src.Image = pixman_image_create_bits(FormatOf(s), x1 - rx0, y1 - y0, reinterpret_cast<uint32_t*>(first),
-                                         int(s.RowBytes));
+    src.Image = pixman_image_create_bits(format, x1 - rx0, y1 - y0, reinterpret_cast<uint32_t*>(first), int(stride));
     if (!src.Image) return;
     if (table) pixman_image_set_indexed(src.Image, table);
 
@@ -83,7 +85,7 @@ void DrawBand(Surface& target, const Rect& dest, int64_t j0, int64_t j1, double 
     pixman_transform_t t;
     const double ox = u0 - rx0;
     double oy, sy;
-    if (s.BottomUp) {
+    if (bottomUp) {
         // Region row 0 in memory is picture row y1 - 1: y = y1 - v.
         oy = double(y1) - (v0 + double(j0) * inv);
         sy = -inv;
@@ -162,6 +164,48 @@ void DrawScaled(Surface& target, const Rect& dest0, double scale, double u0, dou
 
 // ---- Reduced copies ----------------------------------------------------------------
 
+void ReduceByBox(const ScaleSource& s, int factor, Surface& target) {
+    const int32_t w = (s.Width + factor - 1) / factor, h = (s.Height + factor - 1) / factor;
+    target.Resize(w, h, 0);
+    if (!s.Bits || w == 0 || h == 0) return;
+    const int bpp = s.BitsPerPixel / 8;
+    auto rowOf = [&](int32_t y) {   // picture row y, counted from the top
+        return s.Bits + size_t(s.BottomUp ? s.Height - 1 - y : y) * s.RowBytes;
+    };
+    static const int64_t cores = std::max<int64_t>(1, std::thread::hardware_concurrency());
+    const int64_t bands = std::clamp<int64_t>(int64_t(s.Width) * s.Height / (1 << 20), 1, std::min<int64_t>(cores, 8));
+    ForBands(h, bands, [&](int64_t first, int64_t last) {
+        std::vector<uint32_t> sums(size_t(w) * 3);
+        for (int64_t b = first; b < last; ++b) {
+            std::fill(sums.begin(), sums.end(), 0u);
+            const int32_t y0 = int32_t(b) * factor, y1 = std::min(y0 + factor, s.Height);
+            for (int32_t y = y0; y < y1; ++y) {
+                const uint8_t* p = rowOf(y);
+                for (int32_t x = 0; x < s.Width; ++x) {
+                    uint32_t r, g, bl;
+                    if (bpp == 3) {
+                        bl = p[3 * x], g = p[3 * x + 1], r = p[3 * x + 2];
+                    } else {
+                        const uint32_t c = bpp == 1 ? s.Table[p[x]] : reinterpret_cast<const uint32_t*>(p)[x];
+                        r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, bl = c & 0xFF;
+                    }
+                    uint32_t* t = &sums[size_t(x / factor) * 3];
+                    t[0] += r;
+                    t[1] += g;
+                    t[2] += bl;
+                }
+            }
+            uint32_t* out = target.Row(int32_t(b));
+            const uint32_t rows = uint32_t(y1 - y0);
+            for (int32_t a = 0; a < w; ++a) {
+                const uint32_t n = rows * uint32_t(std::min(factor, s.Width - a * factor));
+                const uint32_t* t = &sums[size_t(a) * 3];
+                out[a] = ((t[0] + n / 2) / n) << 16 | ((t[1] + n / 2) / n) << 8 | ((t[2] + n / 2) / n);
+            }
+        }
+    });
+}
+
 ScaleSource ReducedCopies::Describe(const Level& l) const {
     ScaleSource s;
     s.Bits = reinterpret_cast<const uint8_t*>(l.Pixels.Row(0));
@@ -179,6 +223,7 @@ bool ReducedCopies::Build(const ScaleSource& source) {
     constexpr int32_t kSmallest = 256;
     const bool huge = int64_t(source.Width) * source.Height > kHugePixels;
     try {
+        if (source.BitsPerPixel == 8 && !source.Table) return false;
         ScaleSource from = source;
         int k = 0;
         while (std::max(from.Width, from.Height) > kSmallest) {
@@ -190,8 +235,7 @@ bool ReducedCopies::Build(const ScaleSource& source) {
             const int32_t d = 1 << step;
             Level l;
             l.K = k + step;
-            l.Pixels.Resize((from.Width + d - 1) / d, (from.Height + d - 1) / d, 0);
-            DrawScaled(l.Pixels, l.Pixels.Bounds(), 1.0 / d, 0.0, 0.0, from, ScaleFilter::AreaAverage);
+            ReduceByBox(from, d, l.Pixels);
             levels_.push_back(std::move(l));
             from = Describe(levels_.back());
             k += step;
@@ -211,14 +255,16 @@ size_t ReducedCopies::Bytes() const {
     return n;
 }
 
-// The smallest copy at least twice the scale: the last step still averages
-// 2 x 2 or more of the copy's pixels, so the result stays within a level or
-// two of an exact area average of the picture itself (a copy at the scale
-// itself would round every screen pixel's area to the copy's grid).
+// The smallest copy at or above the scale, from a quarter down: a screen
+// pixel then covers 4 x 4 picture pixels or more, and rounding its area to
+// the copy's grid of 2^k x 2^k blocks moves its average by a level or two
+// at most. Above a quarter (1 or 2 copy pixels a side) that rounding would
+// show, and the picture itself is averaged instead.
 int ReducedCopies::LevelFor(double scale) const {
+    if (scale > 0.25) return 0;
     int best = 0;
     for (const Level& l : levels_)
-        if (std::ldexp(1.0, -l.K) >= 2 * scale) best = l.K;
+        if (std::ldexp(1.0, -l.K) >= scale) best = l.K;
     return best;
 }
 

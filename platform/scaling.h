@@ -48,6 +48,14 @@ struct ScaleSource {
 void DrawScaled(Surface& target, const Rect& dest, double scale, double u0, double v0, const ScaleSource& source,
                 ScaleFilter filter);
 
+// Reduces source by factor (2 or 4) in each direction into target (resized
+// to the sides rounded up): each pixel the exact average of its factor x
+// factor block (of the part inside the picture, at the right and bottom
+// edges). The same pixels as DrawScaled's box filter at 1 / factor, over
+// the rows side by side; written out because pixman's general convolution
+// path is several times slower at it (bench/zoom measures both).
+void ReduceByBox(const ScaleSource& source, int factor, Surface& target);
+
 // The reduced copies of one picture. Level k is the picture at 1 / 2^k,
 // area-averaged, 32 bits a pixel, top row first.
 class ReducedCopies {
@@ -61,8 +69,8 @@ public:
     bool Empty() const { return levels_.empty(); }
     // Bytes the copies hold.
     size_t Bytes() const;
-    // Draws the picture at scale (< 1) from the smallest copy at least
-    // twice the scale, as DrawScaled would from the picture itself; false
+    // Draws the picture at scale (a quarter or less) from the smallest copy
+    // at or above it, as DrawScaled would from the picture itself; false
     // (nothing drawn) when no copy suits (scales above a quarter).
     bool Draw(Surface& target, const Rect& dest, double scale, double u0, double v0) const;
     // The level a scale is drawn from: 0 (the picture) when no copy suits.
