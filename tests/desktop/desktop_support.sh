@@ -1,4 +1,4 @@
-# What the desktop tests share: sourced by e2e_test.sh, window_test.sh and
+# What the desktop tests share: sourced by e2e_test.sh, window_test.sh, zoom_test.sh and
 # drop_test.sh, after `build` (and, where needed, `source_dir`) are set.
 
 # desktop_setup NAME TOOL...: skips the test (exit 77) when a tool is
