@@ -3,7 +3,8 @@
  * going through a shoot sees it.
  *
  *   flip-paint [--dwell MS] [--settle MS] [--steps N] [--back N] [--key KEYSYM]
- *              [--back-key KEYSYM] [--timeout MS] [--grab DIR] -- VIEWER [ARG]...
+ *              [--back-key KEYSYM] [--timeout MS] [--grab DIR] [--after N CMD]...
+ *              -- VIEWER [ARG]...
  *
  * Runs against the X server in DISPLAY (an Xvfb without a window manager).
  * It starts the viewer, waits for its first complete paint, then --steps
@@ -15,7 +16,10 @@
  * 400): the time reported is when they first became what they finally were.
  * Then --back times (default 0) the same with --back-key (default
  * BackSpace). With --grab, the window's pixels after each step are written
- * to DIR/step-NN.ppm and its title to DIR/step-NN.txt.
+ * to DIR/step-NN.ppm and its title to DIR/step-NN.txt. --after N CMD runs
+ * the shell command CMD once step N has settled (N 0: after the first
+ * paint), inside the look before the next key: to change the folder while
+ * the viewer may be reading ahead.
  *
  * Prints one line per step (step N ms TITLE), then:
  *   median MS min MS max MS peak KB
@@ -164,6 +168,7 @@ int main(int argc, char **argv) {
     double dwell = 2500, settle = 400, timeout = 10000;
     int steps = 19, back = 0;
     const char *key_name = "space", *back_name = "BackSpace", *grab_dir = NULL;
+    const char *after_cmd[64] = {0};
     int i = 1;
     for (; i < argc && strcmp(argv[i], "--") != 0; ++i) {
         if (!strcmp(argv[i], "--dwell") && i + 1 < argc) dwell = atof(argv[++i]);
@@ -174,6 +179,10 @@ int main(int argc, char **argv) {
         else if (!strcmp(argv[i], "--back-key") && i + 1 < argc) back_name = argv[++i];
         else if (!strcmp(argv[i], "--timeout") && i + 1 < argc) timeout = atof(argv[++i]);
         else if (!strcmp(argv[i], "--grab") && i + 1 < argc) grab_dir = argv[++i];
+        else if (!strcmp(argv[i], "--after") && i + 2 < argc && atoi(argv[i + 1]) >= 0 && atoi(argv[i + 1]) < 64) {
+            after_cmd[atoi(argv[i + 1])] = argv[i + 2];
+            i += 2;
+        }
         else die("usage: flip-paint [--dwell MS] [--settle MS] [--steps N] [--back N] [--key KEYSYM] [--back-key KEYSYM] "
                  "[--timeout MS] [--grab DIR] -- VIEWER [ARG]...");
     }
@@ -213,6 +222,7 @@ int main(int argc, char **argv) {
     double *times = calloc((size_t)(steps + back + 1), sizeof(double));
     int done = 0;
     double last_key = now_ms();
+    if (after_cmd[0] && system(after_cmd[0]) != 0) fprintf(stderr, "flip-paint: --after 0 failed\n");
     for (int s = 0; s < steps + back; ++s) {
         /* The pointer over the window and the keyboard's focus in it, as
          * after a click: without a window manager nothing else gives it. */
@@ -255,6 +265,8 @@ int main(int argc, char **argv) {
                 fclose(f);
             }
         }
+        if (s + 1 < 64 && after_cmd[s + 1] && system(after_cmd[s + 1]) != 0)
+            fprintf(stderr, "flip-paint: --after %d failed\n", s + 1);
     }
     long peak = peak_kb(v.pid);
     kill(v.pid, SIGTERM);

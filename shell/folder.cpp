@@ -103,6 +103,12 @@ void TViewerWindow::PlanFolderPreloads(FolderIndex& folder, long at, int step, l
 
 void TViewerWindow::PreloadFolderOfFile() {
     if (!BrowseFailedAt.empty() || !CanBrowseFolder() || HasImage != 1) return;
+    // One of the pictures named together: the walk goes through those.
+    if (auto it = std::find(CommandLineFiles.begin(), CommandLineFiles.end(), FilePath); it != CommandLineFiles.end()) {
+        const size_t count = CommandLineFiles.size(), here = size_t(it - CommandLineFiles.begin());
+        if (count > 1) PlanPreloads(*this, {CommandLineFiles[(here + 1) % count], CommandLineFiles[(here + count - 1) % count]});
+        return;
+    }
     FolderIndex& folder = FolderOf(DirectoryPart(FilePath));
     const long here = folder.Find(FileNamePart(FilePath));
     const long count = long(folder.Count());
