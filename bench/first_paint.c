@@ -144,16 +144,7 @@ int main(int argc, char **argv) {
     int nbefore = list_windows(c, root, &before);
 
     double t0 = now_ms();
-    pid_t pid = fork();
-    if (pid < 0) die("fork");
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        execvp(viewer[0], viewer);
-        _exit(127);
-    }
+    pid_t pid = start_viewer(viewer);
 
     xcb_window_t w = XCB_NONE;
     struct geometry g = {0};

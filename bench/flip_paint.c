@@ -205,16 +205,7 @@ int main(int argc, char **argv) {
     v.nbefore = list_windows(v.c, v.root, &v.before);
     xcb_keycode_t next_key = keycode_of(v.c, keysym_named(key_name)), back_key = keycode_of(v.c, keysym_named(back_name));
 
-    v.pid = fork();
-    if (v.pid < 0) die("fork");
-    if (v.pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        execvp(viewer[0], viewer);
-        _exit(127);
-    }
+    v.pid = start_viewer(viewer);
 
     int status = 0;
     double start = now_ms();

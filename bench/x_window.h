@@ -12,6 +12,9 @@
 #include <string.h>
 #include <time.h>
 #include <xcb/xcb.h>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #define SAMPLE_LINES 6
 
@@ -140,6 +143,21 @@ static uint8_t *grab(xcb_connection_t *c, xcb_window_t w, const struct geometry 
         free(r);
     }
     return all;
+}
+
+/* Starts the viewer with its standard streams on /dev/null. */
+static pid_t start_viewer(char **viewer) {
+    pid_t pid = fork();
+    if (pid < 0) die("fork");
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execvp(viewer[0], viewer);
+        _exit(127);
+    }
+    return pid;
 }
 
 #endif

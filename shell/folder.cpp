@@ -36,6 +36,20 @@ FolderIndex& TViewerWindow::FolderOf(const std::string& directory) {
     return *Folder;
 }
 
+// Loads the picture at place at of count, the title telling the place; a
+// picture that fails is where the next step starts.
+void TViewerWindow::StepTo(const std::string& target, long at, long count) {
+    char place[48];
+    std::snprintf(place, sizeof place, "%ld/%ld", at + 1, count);
+    PendingFolderPlace = place;
+    int16_t loaded = LoadFile(target);
+    PendingFolderPlace.clear();
+    if (loaded)
+        BrowseFailedAt.clear();
+    else
+        BrowseFailedAt = target;
+}
+
 void TViewerWindow::BrowseFolder(int step) {
     if (!CanBrowseFolder()) return;
     // Pictures named together on the command line are stepped through in
@@ -44,16 +58,7 @@ void TViewerWindow::BrowseFolder(int step) {
     if (auto it = std::find(CommandLineFiles.begin(), CommandLineFiles.end(), at); it != CommandLineFiles.end()) {
         const long count = long(CommandLineFiles.size()), here = long(it - CommandLineFiles.begin());
         const long next = (here + step + count) % count;
-        const std::string target = CommandLineFiles[size_t(next)];
-        char place[48];
-        std::snprintf(place, sizeof place, "%ld/%ld", next + 1, count);
-        PendingFolderPlace = place;
-        int16_t loaded = LoadFile(target);
-        PendingFolderPlace.clear();
-        if (loaded)
-            BrowseFailedAt.clear();
-        else
-            BrowseFailedAt = target;
+        StepTo(CommandLineFiles[size_t(next)], next, count);
         PlanPreloads(*this, {CommandLineFiles[size_t((next + step + count) % count)]});
         return;
     }
@@ -77,17 +82,7 @@ void TViewerWindow::BrowseFolder(int step) {
     if (present && next == here) return;   // the only picture of its folder
     if (!AskToSaveChanges()) return;
 
-    const std::string target = folder.PathOf(size_t(next));
-    char place[48];
-    std::snprintf(place, sizeof place, "%ld/%ld", next + 1, count);
-    PendingFolderPlace = place;
-    int16_t loaded = LoadFile(target);
-    PendingFolderPlace.clear();
-    if (loaded)
-        BrowseFailedAt.clear();
-    else
-        BrowseFailedAt = target;
-
+    StepTo(folder.PathOf(size_t(next)), next, count);
     PlanFolderPreloads(folder, next, step, present ? here : -1);
 }
 

@@ -72,6 +72,7 @@ public:
     void CMNextPicture();
     void CMPreviousPicture();
     void BrowseFolder(int step);
+    void StepTo(const std::string& target, long at, long count);
     bool CanBrowseFolder() const;
     // The index of the folder the walk is in, read once and kept current.
     std::unique_ptr<FolderIndex> Folder;
