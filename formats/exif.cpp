@@ -117,10 +117,12 @@ std::vector<uint8_t> EditedExif(const std::vector<uint8_t>& exif, const PictureO
             auto it = data.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
             if (it != data.end()) it->setValue("1");
         }
-        SetIfPresent(data, "Exif.Photo.PixelXDimension", uint32_t(width));
-        SetIfPresent(data, "Exif.Photo.PixelYDimension", uint32_t(height));
-        SetIfPresent(data, "Exif.Image.ImageWidth", uint32_t(width));
-        SetIfPresent(data, "Exif.Image.ImageLength", uint32_t(height));
+        if (width > 0 && height > 0) {
+            SetIfPresent(data, "Exif.Photo.PixelXDimension", uint32_t(width));
+            SetIfPresent(data, "Exif.Photo.PixelYDimension", uint32_t(height));
+            SetIfPresent(data, "Exif.Image.ImageWidth", uint32_t(width));
+            SetIfPresent(data, "Exif.Image.ImageLength", uint32_t(height));
+        }
         if (!origin.AsStored()) Exiv2::ExifThumb(data).erase();
         Exiv2::Blob blob;
         Exiv2::ExifParser::encode(blob, order, data);
@@ -239,4 +241,22 @@ bool AddMetadataToTiff(std::vector<uint8_t>& bytes, const PictureMetadata& metad
     } catch (...) {
         return false;
     }
+}
+
+std::vector<uint8_t> ExifOfItem(const uint8_t* item, size_t size) {
+    if (size < 4) return {};
+    const uint32_t offset = uint32_t(item[0]) << 24 | uint32_t(item[1]) << 16 | uint32_t(item[2]) << 8 | item[3];
+    if (offset > size - 4) return {};
+    const uint8_t* tiff = item + 4 + offset;
+    const size_t n = size - 4 - offset;
+    Exiv2::ExifData data;
+    Exiv2::ByteOrder order;
+    if (!Decode(tiff, n, data, order)) return {};
+    auto it = data.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    if (it == data.end() || it->toLong() == 1) return std::vector<uint8_t>(tiff, tiff + n);
+    PictureOrigin turned;
+    turned.Turn = 6;   // any turn: "the pixels are no longer as stored"
+    turned.PixelsEdited = false;
+    std::vector<uint8_t> block(tiff, tiff + n);
+    return EditedExif(block, turned, 0, 0);
 }

@@ -29,8 +29,8 @@ bool ExifBlockSound(const uint8_t* data, size_t size);
 // file's. An Exif block exiv2 cannot rewrite is left out.
 PictureMetadata MetadataToWrite(const TViewerHost& host);
 
-// The same edits on one block, for a picture of width x height: an empty
-// result when the block cannot be read.
+// The same edits on one block, for a picture of width x height (0: the
+// sizes are left as they are): an empty result when the block cannot be read.
 std::vector<uint8_t> EditedExif(const std::vector<uint8_t>& exif, const PictureOrigin& origin, int32_t width,
                                 int32_t height);
 
@@ -50,3 +50,10 @@ std::vector<uint8_t> ExifOfTiff(const uint8_t* file, size_t size);
 // by the TIFF writer), beside what is there; false, bytes unchanged, when
 // exiv2 cannot.
 bool AddMetadataToTiff(std::vector<uint8_t>& bytes, const PictureMetadata& metadata);
+
+// An Exif item of a HEIF or JPEG XL file (a 4-byte big-endian offset to the
+// TIFF structure, then the block) as the block a picture carries: empty
+// when it is unsound or over the limit. Both libraries turn the pixels by
+// the file's own orientation as they decode, so the block's orientation
+// is set to 1: the pixels read are upright.
+std::vector<uint8_t> ExifOfItem(const uint8_t* item, size_t size);

@@ -22,12 +22,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "core/codec.h"
 #include "core/file_io.h"
 #include "core/icc.h"
 #include "core/viewer_host.h"
+#include "formats/exif.h"
 #include "formats/library_rows.h"
 #include "formats/shared_library.h"
 
@@ -54,6 +56,12 @@ namespace {
     X(heif_image_handle_get_nclx_color_profile) \
     X(heif_image_handle_get_raw_color_profile) \
     X(heif_image_handle_get_raw_color_profile_size) \
+    X(heif_image_handle_get_list_of_metadata_block_IDs) \
+    X(heif_image_handle_get_metadata) \
+    X(heif_image_handle_get_metadata_content_type) \
+    X(heif_image_handle_get_metadata_size) \
+    X(heif_image_handle_get_metadata_type) \
+    X(heif_image_handle_get_number_of_metadata_blocks) \
     X(heif_image_handle_get_width) \
     X(heif_image_handle_has_alpha_channel) \
     X(heif_image_handle_is_premultiplied_alpha) \
@@ -185,6 +193,28 @@ void RoundRow(uint8_t* out, const uint8_t* in, size_t samples, int bits) {
     }
 }
 
+// The primary image's Exif item and XMP item (a "mime" item of type
+// application/rdf+xml), the first of each within the metadata limits.
+void TakeMetadata(heif_image_handle* handle) {
+    PictureMetadata& m = Viewer->Metadata;
+    heif_item_id ids[16];
+    int n = Lib->heif_image_handle_get_list_of_metadata_block_IDs(handle, nullptr, ids, int(std::size(ids)));
+    for (int i = 0; i < n; ++i) {
+        const std::string type = Lib->heif_image_handle_get_metadata_type(handle, ids[i]);
+        const std::string content = Lib->heif_image_handle_get_metadata_content_type(handle, ids[i]);
+        const bool exif = type == "Exif", xmp = type == "mime" && content == "application/rdf+xml";
+        if ((!exif || !m.Exif.empty()) && (!xmp || !m.Xmp.empty())) continue;
+        const size_t size = Lib->heif_image_handle_get_metadata_size(handle, ids[i]);
+        if (size == 0 || size > (exif ? kMaxExifBytes + 4 : kMaxXmpBytes)) continue;
+        std::vector<uint8_t> item(size);
+        if (Lib->heif_image_handle_get_metadata(handle, ids[i], item.data()).code != heif_error_Ok) continue;
+        if (exif)
+            m.Exif = ExifOfItem(item.data(), item.size());
+        else
+            m.Xmp.swap(item);
+    }
+}
+
 void ReadImage() {
     ReaderState& r = *Reader;
     switch (ReadWholeFile(r.Path, r.File, r.FileSize)) {
@@ -205,6 +235,7 @@ void ReadImage() {
     Check(Lib->heif_context_get_primary_image_handle(r.Context, &r.Handle));
     int width = Lib->heif_image_handle_get_width(r.Handle), height = Lib->heif_image_handle_get_height(r.Handle);
     if (!PictureWithinLimit(width, height)) FailReadOutOfMemory();
+    TakeMetadata(r.Handle);
 
     bool alpha = Lib->heif_image_handle_has_alpha_channel(r.Handle) != 0;
     bool premultiplied = alpha && Lib->heif_image_handle_is_premultiplied_alpha(r.Handle) != 0;

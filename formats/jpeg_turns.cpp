@@ -36,6 +36,7 @@
 
 #include "core/codec.h"
 #include "core/file_io.h"
+#include "core/icc.h"
 #include "core/image.h"
 #include "core/viewer_host.h"
 #include "formats/jpeg_metadata.h"
@@ -182,6 +183,9 @@ void RunTurn() {
     if (s.progressive_mode) jpeg_simple_progression(&t);
     jpeg_mem_dest(&t, &Job->output, &Job->outputBytes);
     jpeg_write_coefficients(&t, to);
+    const std::vector<uint8_t>& icc = Job->metadata->IccProfile;
+    if (t.jpeg_color_space != JCS_GRAYSCALE && !icc.empty() && icc.size() <= kLargestIccProfile)
+        jpeg_write_icc_profile(&t, icc.data(), unsigned(icc.size()));
     WriteJpegMetadataMarkers(&t, *Job->metadata);
     jpeg_finish_compress(&t);
     jpeg_finish_decompress(&s);

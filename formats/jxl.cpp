@@ -16,6 +16,7 @@
 #include <jxl/decode.h>
 #include <jxl/thread_parallel_runner.h>
 
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "core/file_io.h"
 #include "core/icc.h"
 #include "core/viewer_host.h"
+#include "formats/exif.h"
 #include "formats/library_rows.h"
 #include "formats/shared_library.h"
 
@@ -37,8 +39,13 @@ namespace {
     X(JxlDecoderGetBasicInfo) \
     X(JxlDecoderGetColorAsICCProfile) \
     X(JxlDecoderGetICCProfileSize) \
+    X(JxlDecoderGetBoxSizeRaw) \
+    X(JxlDecoderGetBoxType) \
     X(JxlDecoderImageOutBufferSize) \
     X(JxlDecoderProcessInput) \
+    X(JxlDecoderReleaseBoxBuffer) \
+    X(JxlDecoderSetBoxBuffer) \
+    X(JxlDecoderSetDecompressBoxes) \
     X(JxlDecoderSetImageOutBuffer) \
     X(JxlDecoderSetInput) \
     X(JxlDecoderSetParallelRunner) \
@@ -111,6 +118,10 @@ struct ReaderState {
     RowBuffer Pixels;
     RowBuffer Rounded;   // one row rounded to 8 bits
     LibraryRows Rows;
+    // The metadata box being taken (1 Exif, 2 XMP, 0 none): its bytes so far.
+    int BoxKind = 0;
+    std::vector<uint8_t> Box;
+    size_t BoxFilled = 0, BoxLimit = 0;
 
     void Release() {
         if (Decoder) Lib->JxlDecoderDestroy(Decoder);
@@ -121,6 +132,8 @@ struct ReaderState {
         Rounded.Release();
         Rows.Release();
         File.Release();
+        BoxKind = 0;
+        std::vector<uint8_t>().swap(Box);
     }
 };
 
@@ -149,6 +162,64 @@ void KeepColourProfile(JxlDecoder* d, const JxlPixelFormat& format) {
         KeepIccProfile(*Viewer, icc.data(), icc.size());
 }
 
+// ---- Metadata boxes ---------------------------------------------------------------
+// The container's "Exif" box (a 4-byte offset, then the block) and "xml "
+// box (the XMP packet), the first of each, decompressed by the library when
+// they are Brotli boxes ("brob"). A box's buffer starts near its stored size
+// and doubles up to the metadata limit; a box that needs more is dropped.
+// Boxes after the first frame are not reached: the reader stops there.
+
+void GiveBoxRoom(ReaderState& r, size_t bytes) {
+    r.Box.resize(r.BoxFilled + bytes);
+    if (Lib->JxlDecoderSetBoxBuffer(r.Decoder, r.Box.data() + r.BoxFilled, bytes) != JXL_DEC_SUCCESS) r.BoxKind = 0;
+}
+
+size_t TakeBoxBytes(ReaderState& r) {
+    const size_t segment = r.Box.size() - r.BoxFilled;
+    r.BoxFilled += segment - std::min(segment, Lib->JxlDecoderReleaseBoxBuffer(r.Decoder));
+    return r.BoxFilled;
+}
+
+void FinishBox(ReaderState& r) {
+    if (!r.BoxKind) return;
+    r.Box.resize(TakeBoxBytes(r));
+    PictureMetadata& m = Viewer->Metadata;
+    if (r.BoxKind == 1)
+        m.Exif = ExifOfItem(r.Box.data(), r.Box.size());
+    else
+        m.Xmp.swap(r.Box);
+    r.BoxKind = 0;
+    r.Box.clear();
+}
+
+void StartBox(ReaderState& r) {
+    JxlBoxType type;
+    if (Lib->JxlDecoderGetBoxType(r.Decoder, type, JXL_TRUE) != JXL_DEC_SUCCESS) return;
+    const PictureMetadata& m = Viewer->Metadata;
+    if (std::memcmp(type, "Exif", 4) == 0 && m.Exif.empty())
+        r.BoxKind = 1, r.BoxLimit = kMaxExifBytes + 4;
+    else if (std::memcmp(type, "xml ", 4) == 0 && m.Xmp.empty())
+        r.BoxKind = 2, r.BoxLimit = kMaxXmpBytes;
+    else
+        return;
+    uint64_t raw = 0;
+    Lib->JxlDecoderGetBoxSizeRaw(r.Decoder, &raw);
+    r.Box.clear();
+    r.BoxFilled = 0;
+    GiveBoxRoom(r, size_t(std::min<uint64_t>(r.BoxLimit, std::max<uint64_t>(4096, raw * 4))));
+}
+
+void GrowBox(ReaderState& r) {
+    if (!r.BoxKind) return;
+    TakeBoxBytes(r);
+    if (r.Box.size() >= r.BoxLimit) {
+        r.BoxKind = 0;   // larger than kept: the rest of the box is skipped
+        r.Box.clear();
+        return;
+    }
+    GiveBoxRoom(r, std::min(r.BoxLimit, r.Box.size() * 2) - r.BoxFilled);
+}
+
 void ReadImage() {
     ReaderState& r = *Reader;
     switch (ReadWholeFile(r.Path, r.File, r.FileSize)) {
@@ -166,7 +237,9 @@ void ReadImage() {
     if (!r.Decoder || !r.Runner) FailReadOutOfMemory();
     JxlDecoder* d = r.Decoder;
     if (Lib->JxlDecoderSetParallelRunner(d, ThreadLib->JxlThreadParallelRunner, r.Runner) != JXL_DEC_SUCCESS ||
-        Lib->JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+        Lib->JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE | JXL_DEC_BOX) !=
+            JXL_DEC_SUCCESS ||
+        Lib->JxlDecoderSetDecompressBoxes(d, JXL_TRUE) != JXL_DEC_SUCCESS ||
         Lib->JxlDecoderSetInput(d, r.File.get(), r.FileSize) != JXL_DEC_SUCCESS)
         FailRead(JxlMessage::Corrupt);
     Lib->JxlDecoderCloseInput(d);
@@ -207,6 +280,11 @@ void ReadImage() {
             if (!r.Pixels.Allocate(int64_t(bytes))) FailReadOutOfMemory();
             if (Lib->JxlDecoderSetImageOutBuffer(d, &format, r.Pixels.get(), bytes) != JXL_DEC_SUCCESS)
                 FailRead(JxlMessage::Corrupt);
+        } else if (status == JXL_DEC_BOX) {
+            FinishBox(r);
+            StartBox(r);
+        } else if (status == JXL_DEC_BOX_NEED_MORE_OUTPUT) {
+            GrowBox(r);
         } else if (status == JXL_DEC_FULL_IMAGE) {
             break;   // the first frame is all this reader shows
         } else if (status == JXL_DEC_NEED_MORE_INPUT) {
