@@ -208,8 +208,15 @@ bool TViewerWindow::TakeStep(UndoStep& step, bool undo) {
     return true;
 }
 
+// Not while a file is read or written, a batch or a dialog's previews run,
+// nor in the middle of a drag, whose outline and pointer belong to the
+// picture the drag began on.
+bool TViewerWindow::MayTakeStep() const {
+    return OperationKind == OpIdle && !DropActive && !BackupBits && !Selecting && !Panning;
+}
+
 void TViewerWindow::CMUndo() {
-    if (OperationKind != OpIdle || DropActive || BackupBits) return;
+    if (!MayTakeStep()) return;
     UndoStep* step = History.UndoTarget();
     if (!step || !TakeStep(*step, true)) return;
     PictureStateId = step->Before;
@@ -218,7 +225,7 @@ void TViewerWindow::CMUndo() {
 }
 
 void TViewerWindow::CMRedo() {
-    if (OperationKind != OpIdle || DropActive || BackupBits) return;
+    if (!MayTakeStep()) return;
     UndoStep* step = History.RedoTarget();
     if (!step || !TakeStep(*step, false)) return;
     PictureStateId = step->After;

@@ -332,6 +332,7 @@ public:
     // A step's state and the window's change places.
     void SwapPictureState(PictureState& state);
     bool TakeStep(UndoStep& step, bool undo);
+    bool MayTakeStep() const;
     // The name of a command's step: its menu text ("Rotate ClockWise").
     static std::string StepName(int command);
     // The Undo and Redo items named after their steps, or grayed.

@@ -173,6 +173,20 @@ TEST_F(UndoTest, ThreeStepsUndoneByTheKeysGiveBackTheFileAndRedoReplaysThem) {
     EXPECT_TRUE(backend->Prompts.empty());
 }
 
+// A key pressed in the middle of a drag waits: the drag's outline and
+// pointer belong to the picture it began on.
+TEST_F(UndoTest, NoStepIsTakenDuringADrag) {
+    Show(40, 30, 24);
+    Command(CmRotateClockwise);
+    SendMessage(viewer, WM_LBUTTONDOWN, 0, MakeLong(3, 3));
+    ASSERT_EQ(viewer->Selecting, 1);
+    Key('Z');
+    EXPECT_EQ(viewer->ImageWidth, 30);
+    SendMessage(viewer, WM_LBUTTONUP, 0, MakeLong(9, 9));
+    Key('Z');
+    EXPECT_EQ(viewer->ImageWidth, 40);
+}
+
 // Save removes the mark; undoing past what was saved brings it back, and
 // redoing to it removes it again. A new edit after undoing drops the redo.
 TEST_F(UndoTest, TheMarkFollowsTheSavedState) {
