@@ -5,6 +5,8 @@
 // pictures are shown for sRGB.
 #include <QGuiApplication>
 
+#include <chrono>
+
 #include "platform/qt/qt_internal.h"
 
 // Xlib's macros (None, Bool, Status) would break Qt's headers: it comes last.
@@ -23,9 +25,8 @@ Display* Connection() {
     return display;
 }
 
-}  // namespace
-
-std::vector<uint8_t> QtBackend::DisplayIccProfile() {
+// The property as the server holds it now; empty without one.
+std::vector<uint8_t> ReadRootProfile() {
     std::vector<uint8_t> icc;
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return icc;
     Display* d = Connection();
@@ -42,6 +43,25 @@ std::vector<uint8_t> QtBackend::DisplayIccProfile() {
         icc.assign(data, data + items);
     if (data) XFree(data);
     return icc;
+}
+
+}  // namespace
+
+// Every paint of a tagged picture asks; the server is asked again only
+// after a while, so scrolling does not fetch a large profile again and
+// again, and a profile set meanwhile is taken at the next paint after it.
+std::vector<uint8_t> QtBackend::DisplayIccProfile() {
+    using Clock = std::chrono::steady_clock;
+    static std::vector<uint8_t> held;
+    static Clock::time_point read{};
+    static bool ever = false;
+    const Clock::time_point now = Clock::now();
+    if (!ever || now - read > std::chrono::seconds(2)) {
+        held = ReadRootProfile();
+        read = now;
+        ever = true;
+    }
+    return held;
 }
 
 }  // namespace plat::qtb
