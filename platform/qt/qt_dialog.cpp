@@ -114,6 +114,16 @@ private:
 
 }  // namespace
 
+// What a title bar needs for the title: its text in a bold face of the
+// application's font (as window managers draw titles), the window's icon
+// and three buttons beside it, and their margins.
+static int TitleBarWidth(const QString& title) {
+    QFont font = QApplication::font();
+    font.setBold(true);
+    constexpr int kIconButtonsAndMargins = 112;
+    return QFontMetrics(font).horizontalAdvance(title) + kIconButtonsAndMargins;
+}
+
 class TemplateDialog : public QDialog {
 public:
     TemplateDialog(TDialog& model, QWidget* parent) : QDialog(parent), model_(model) {
@@ -121,7 +131,13 @@ public:
         setFont(DialogFont(model));
         setMouseTracking(true);
         Rect r = model.PixelRect();
-        setFixedSize(std::max(r.Width(), 1), std::max(r.Height(), 1));
+        // A window manager cuts a title wider than its bar short in the
+        // middle ("Slides... ptions"): a dialog narrower than its title and
+        // the title bar's buttons is made that wide, its controls centred.
+        const int width = std::max(r.Width(), 1);
+        const int wanted = std::max(width, TitleBarWidth(windowTitle()));
+        offset_ = (wanted - width) / 2;
+        setFixedSize(wanted, std::max(r.Height(), 1));
         Build();
         Sync();
         Place(parent);
@@ -287,7 +303,7 @@ private:
             TControl* ctl = c.get();
             QWidget* w = Make(*ctl);
             const Rect& p = ctl->Pixels;
-            w->setGeometry(p.left, p.top, std::max(p.Width(), 0), std::max(p.Height(), 0));
+            w->setGeometry(p.left + offset_, p.top, std::max(p.Width(), 0), std::max(p.Height(), 0));
             w->installEventFilter(this);
             if (!ctl->Focusable()) {
                 w->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -395,7 +411,7 @@ private:
     }
 
     void Mouse(uint32_t msg, QMouseEvent* e) {
-        QPoint p = e->position().toPoint();
+        QPoint p = e->position().toPoint() - QPoint(offset_, 0);
         uint32_t keys = MouseKeys(e->buttons(), e->modifiers());
         Act([this, msg, p, keys] { model_.UserMouse(msg, Point{p.x(), p.y()}, keys); });
     }
@@ -480,6 +496,7 @@ private:
     TDialog& model_;
     std::vector<Entry> entries_;
     QScrollBar* heldBar_ = nullptr;
+    int offset_ = 0;   // the controls' shift to the right, in a dialog widened for its title
     bool syncing_ = false;
     bool painted_ = false;
     bool grabbed_ = false;

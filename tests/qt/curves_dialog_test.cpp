@@ -16,10 +16,11 @@ namespace {
 
 using CurvesQtTest = QtPictureTest;
 
-// The curve area: the 128-pixel square label at 18, 6.
+// The curve area: the 128-pixel square label at 18, 6 of the controls (the
+// dialog is wider than its template for its title, its controls centred).
 QWidget* CurveArea(QWidget* dialog) {
     for (QLabel* l : dialog->findChildren<QLabel*>())
-        if (l->geometry() == QRect(18, 6, 128, 128)) return l;
+        if (l->geometry().size() == QSize(128, 128) && l->y() == 6) return l;
     return nullptr;
 }
 

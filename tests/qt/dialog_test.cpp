@@ -137,14 +137,22 @@ TEST_F(QtDialogTest, EveryTemplateBecomesWidgetsAtItsPixelRectangles) {
             ASSERT_NE(dialog, nullptr) << name;
             EXPECT_EQ(dialog, d.NativeHandle) << name;
             EXPECT_EQ(dialog->windowTitle().toStdString(), d.Caption) << name;
-            EXPECT_EQ(dialog->size(), QSize(d.PixelRect().Width(), d.PixelRect().Height())) << name;
+            // A dialog is its template's size, or wider where its title
+            // needs it (then its controls are centred): the whole title fits
+            // a window manager's bar.
+            EXPECT_EQ(dialog->height(), d.PixelRect().Height()) << name;
+            EXPECT_GE(dialog->width(), d.PixelRect().Width()) << name;
+            QFont bold = QApplication::font();
+            bold.setBold(true);
+            EXPECT_GE(dialog->width(), QFontMetrics(bold).horizontalAdvance(dialog->windowTitle()) + 96) << name;
+            const int dx = (dialog->width() - d.PixelRect().Width()) / 2;
             for (auto& c : d.Controls()) {
                 std::string where = name + " control " + std::to_string(c->Id()) + " " + c->Text;
                 QWidget* w = WidgetOf(c.get());
                 ASSERT_NE(w, nullptr) << where;
                 EXPECT_EQ(w->parentWidget(), dialog) << where;
                 const Rect& p = c->Pixels;
-                EXPECT_EQ(w->geometry(), QRect(p.left, p.top, p.Width(), p.Height())) << where;
+                EXPECT_EQ(w->geometry(), QRect(p.left + dx, p.top, p.Width(), p.Height())) << where;
                 EXPECT_EQ(p, TDialog::UnitsToPixels(c->Template.X, c->Template.Y, c->Template.Cx, c->Template.Cy)) << where;
                 EXPECT_TRUE(w->isVisible()) << where;
                 ExpectWidgetFor(*c, where);
