@@ -251,7 +251,8 @@ bool TakePreload(TViewerWindow& w, const std::string& path, int16_t format, int1
     if (!j) return false;
     BackgroundRead& r = *j->Read;
     const bool cancelled = r.WaitShowing(w, format);
-    if (!r.Adoptable(w, format)) {
+    // Yes to the cancel question keeps no picture, even one read meanwhile.
+    if (cancelled || !r.Adoptable(w, format)) {
         p->FreeLater(std::move(j));
         if (!cancelled) return false;
         loaded = 0;

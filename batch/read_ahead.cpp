@@ -54,8 +54,9 @@ bool TakeReadAhead(TViewerWindow& w, const std::string& path, int16_t format, in
 
     const bool cancelled = a->Read.WaitShowing(w, format);
     a->Thread.join();
-    if (!a->Read.Adoptable(w, format)) {
-        // A cancelled load ends with no picture rather than a second read.
+    // A cancelled load ends with no picture rather than a second read, also
+    // when the read finished while the window asked whether to cancel.
+    if (cancelled || !a->Read.Adoptable(w, format)) {
         if (!cancelled) return false;
         loaded = 0;
         return true;
