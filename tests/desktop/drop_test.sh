@@ -69,6 +69,30 @@ else
   fail "compress: no display or no window"
 fi
 
+# Waits (up to ten seconds) until the window at $win is between batches:
+# its title shows no progress and it has had a moment to take drops again.
+wait_idle() {
+  local t
+  for _ in $(seq 100); do
+    t=$(xdotool getwindowname "$1" 2>/dev/null)
+    [[ -n "$t" && "$t" != *"%"* ]] && break
+    sleep 0.1
+  done
+  sleep 0.5
+}
+
+# A drop of a uri-list that the window must take; a window still busy with
+# the batch before refuses it for that alone, so it is offered again.
+drop_list() {
+  local out
+  for _ in $(seq 20); do
+    out=$("$xdnd_drop" $centre --uri-list "$1")
+    [ "$out" = dropped ] && break
+    sleep 0.5
+  done
+  echo "$out"
+}
+
 # ---- Odd drops in Compress mode: a FIFO, an escaped NUL, a name that is not UTF-8,
 # a megabyte of URI. Each must be dealt with at once, the window still answering.
 mkdir -p "$scratch/odd"
@@ -88,22 +112,26 @@ if display_up odd none && centre=$(start_viewer odd); then
   fi
   for _ in $(seq 100); do [ -s "$scratch/odd/good1.jpg" ] && break; sleep 0.1; done
   [ -s "$scratch/odd/good1.jpg" ] || fail "fifo: the file after the FIFO was not compressed"
+  oddwin=$(wait_window '^Orvik 2\.0' 10)
+  wait_idle "$oddwin"
   # An escaped NUL would cut the name to good2.bmp: the line is refused.
   printf 'file://%s/odd/good2.bmp%%00.txt\r\n' "$scratch" > "$scratch/nul.list"
   out=$("$xdnd_drop" $centre --uri-list "$scratch/nul.list")
   [ "$out" = refused ] || fail "nul: a URI with %00 was taken ($out)"
   sleep 0.5
   [ ! -e "$scratch/odd/good2.jpg" ] || fail "nul: the name cut at %00 was compressed"
+  wait_idle "$oddwin"
   # A Latin-1 name, escaped as its bytes.
   printf 'file://%s/odd/caf%%E9.bmp\r\n' "$scratch" > "$scratch/latin1.list"
-  out=$("$xdnd_drop" $centre --uri-list "$scratch/latin1.list")
+  out=$(drop_list "$scratch/latin1.list")
   [ "$out" = dropped ] || fail "latin-1: the drop was not taken ($out)"
   for _ in $(seq 100); do [ -s "$scratch/odd/caf"$'\xe9'".jpg" ] && break; sleep 0.1; done
   [ -s "$scratch/odd/caf"$'\xe9'".jpg" ] || fail "latin-1: the file whose name is not UTF-8 was not compressed"
+  wait_idle "$oddwin"
   # A megabyte of URI before a picture: answered within xdnd_drop's five
   # seconds for each step, the picture compressed.
   { printf 'file:///tmp/'; head -c 1048576 /dev/zero | tr '\0' a; printf '\r\nfile://%s/odd/good3.bmp\r\n' "$scratch"; } > "$scratch/long.list"
-  out=$("$xdnd_drop" $centre --uri-list "$scratch/long.list")
+  out=$(drop_list "$scratch/long.list")
   [ "$out" = dropped ] || fail "long: the drop with a megabyte of URI was not taken in time ($out)"
   for _ in $(seq 100); do [ -s "$scratch/odd/good3.jpg" ] && break; sleep 0.1; done
   [ -s "$scratch/odd/good3.jpg" ] || fail "long: the picture after the long URI was not compressed"
