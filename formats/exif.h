@@ -12,7 +12,7 @@
 
 #include "core/picture_metadata.h"
 
-struct TViewerHost;
+class TViewerHost;
 
 // Whether a reader keeps size bytes as an Exif block: a TIFF structure
 // (after any "Exif\0\0" prefix, which the caller removes) within

@@ -9,7 +9,7 @@
 
 #include "core/picture_metadata.h"
 
-struct TViewerHost;
+class TViewerHost;
 
 // Writes the host's picture to path from the file its Origin names, with
 // metadata's markers: 1 when written, 0 after a reported failure (the

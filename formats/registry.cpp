@@ -220,6 +220,13 @@ std::vector<std::string> ReadableMimeTypes() {
     return types;
 }
 
+int16_t FormatOfMimeType(const std::string& type) {
+    for (const FormatRow& r : kFormats)
+        for (const std::string& t : Words(r.MimeTypes))
+            if (t == type) return r.Format;
+    return FormatUnreadable;
+}
+
 std::string ReadableFormatList() {
     std::vector<const char*> names;
     for (const FormatRow& r : kFormats)

@@ -102,6 +102,8 @@ int16_t LoadOperationOf(int16_t format);
 bool IsWritableFormat(int16_t format);
 // Every MIME type of a readable format, each once, in format order.
 std::vector<std::string> ReadableMimeTypes();
+// The first format whose row has the MIME type, FormatUnreadable for none.
+int16_t FormatOfMimeType(const std::string& type);
 // The readable formats for a sentence: "JPEG, BMP, ... and JPEG XL" (the
 // variants of one reader named once).
 std::string ReadableFormatList();

@@ -548,7 +548,7 @@ int ParseArguments(int argc, char** argv, Options& opts) {
             return UsageError("--thumbnail takes INPUT and OUTPUT alone");
         // The thumbnail specification's output is PNG, whatever its name; a
         // camera's photo stands as it was held, as in every file manager.
-        opts.chosenFormat = FormatPng;
+        opts.chosenFormat = FormatOfMimeType("image/png");
         opts.formatGiven = true;
         opts.autoOrient = true;
         opts.operations.push_back(Thumbnail(opts.thumbnail));
