@@ -187,7 +187,7 @@ std::vector<uint8_t> ExifOfTiff(const uint8_t* file, size_t size) {
             // A TIFF's second directory is its next page, not a thumbnail.
             // Orientation 1 is what a file says by saying nothing.
             if (IsStructure(d) || d.groupName() == "Thumbnail") continue;
-            if (d.groupName() == "Image" && d.tag() == 0x0112 && d.toLong() == 1) continue;
+            if (d.groupName() == "Image" && d.tag() == 0x0112 && d.count() >= 1 && d.toLong() == 1) continue;
             camera.add(d);
         }
         if (camera.empty()) return {};
@@ -252,8 +252,13 @@ std::vector<uint8_t> ExifOfItem(const uint8_t* item, size_t size) {
     Exiv2::ExifData data;
     Exiv2::ByteOrder order;
     if (!Decode(tiff, n, data, order)) return {};
-    auto it = data.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-    if (it == data.end() || it->toLong() == 1) return std::vector<uint8_t>(tiff, tiff + n);
+    try {
+        // An orientation of no value reads as none (exiv2 throws for it).
+        auto it = data.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        if (it == data.end() || it->count() == 0 || it->toLong() == 1) return std::vector<uint8_t>(tiff, tiff + n);
+    } catch (...) {
+        return {};
+    }
     PictureOrigin turned;
     turned.Turn = 6;   // any turn: "the pixels are no longer as stored"
     turned.PixelsEdited = false;
