@@ -56,12 +56,12 @@ void RgbaCanvas::Clear(int32_t x, int32_t y, int32_t w, int32_t h) {
     for (int32_t r = y0; r < y1 && x1 > x0; ++r) std::memset(At(x0, r), 0, size_t(x1 - x0) * 4);
 }
 
-bool RgbaCanvas::ToBlock(PixelBlock& out) const {
-    if (!out.Allocate(Width, Height, 24)) return false;
-    for (int32_t y = 0; y < Height; ++y) {
-        const uint8_t* in = Pixels.get() + int64_t(y) * Width * 4;
-        uint8_t* row = out.Row(int64_t(Height) - 1 - y);
-        for (int32_t x = 0; x < Width; ++x, in += 4, row += 3) {
+bool RgbaToBlock(const uint8_t* rgba, int32_t width, int32_t height, PixelBlock& out) {
+    if (!out.Allocate(width, height, 24)) return false;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* in = rgba + int64_t(y) * width * 4;
+        uint8_t* row = out.Row(int64_t(height) - 1 - y);
+        for (int32_t x = 0; x < width; ++x, in += 4, row += 3) {
             row[0] = OverWhite(in[2], in[3]);
             row[1] = OverWhite(in[1], in[3]);
             row[2] = OverWhite(in[0], in[3]);

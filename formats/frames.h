@@ -68,6 +68,10 @@ void PutFrameInPlace(ImageState& image, Frame&& frame);
 constexpr int32_t kShortestFrameMs = 20;
 inline int32_t ShownDelay(int32_t ms) { return ms <= 10 ? kShortestFrameMs : ms; }
 
+// Rows of RGBA pixels (top row first, stride width * 4) composited over
+// white into a 24-bit block (bottom row first, BGR).
+bool RgbaToBlock(const uint8_t* rgba, int32_t width, int32_t height, PixelBlock& out);
+
 // Canvas helpers the sequences share: an RGBA canvas, top row first.
 struct RgbaCanvas {
     int32_t Width = 0, Height = 0;
@@ -75,6 +79,5 @@ struct RgbaCanvas {
     bool Allocate(int32_t width, int32_t height);
     void Clear(int32_t x, int32_t y, int32_t w, int32_t h);   // to transparent
     uint8_t* At(int32_t x, int32_t y) { return Pixels.get() + (int64_t(y) * Width + x) * 4; }
-    // Composited over white into a 24-bit block (bottom row first, BGR).
-    bool ToBlock(PixelBlock& out) const;
+    bool ToBlock(PixelBlock& out) const { return RgbaToBlock(Pixels.get(), Width, Height, out); }
 };

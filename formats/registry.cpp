@@ -127,7 +127,7 @@ constexpr FormatRow kFormats[] = {
     {.Format = FormatWebp, .Name = "WebP", .ConvertNames = "webp", .Extensions = "webp", .MimeTypes = "image/webp",
      .OpenFilter = "WebP (*.webp)", .SaveFilter = "WebP (*.webp)", .Rank = R::Exact, .Signature = IsWebp,
      .LoadOperation = OpLoadWebp, .SaveOperation = OpSaveWebp, .Read = ReadWebpFile, .Write = WriteWebpFile,
-     .Carries = {.SampleBits = 8, .Alpha = true, .Icc = true}},
+     .Carries = {.SampleBits = 8, .Alpha = true, .Icc = true}, .OpenFrames = OpenWebpFrames},
     {.Format = FormatTiff, .Name = "TIFF", .ConvertNames = "tiff tif", .Extensions = "tif tiff",
      .MimeTypes = "image/tiff", .OpenFilter = "TIFF (*.tif,*.tiff)", .SaveFilter = "TIFF (*.tif,*.tiff)",
      .Rank = R::Exact, .Signature = IsTiff, .LoadOperation = OpLoadTiff, .SaveOperation = OpSaveTiff,

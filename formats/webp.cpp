@@ -37,6 +37,7 @@
 #include "core/icc.h"
 #include "core/viewer_host.h"
 #include "formats/exif.h"
+#include "formats/frames.h"
 #include "formats/library_rows.h"
 
 namespace {
@@ -427,4 +428,76 @@ void AbortWebpWrite() {
         Writer->File.Discard();
     }
     UnwindToCodecEntry();
+}
+
+namespace {
+
+// An animation's frames through libwebp's own animation decoder, which
+// composites each frame on the canvas with its blending and disposal; the
+// file is held in memory, as the decoder wants it whole.
+class WebpFrames final : public FrameSequence {
+public:
+    ~WebpFrames() override {
+        if (decoder_) WebPAnimDecoderDelete(decoder_);
+    }
+    bool Open(const std::string& path) {
+        InputFile file;
+        if (!file.Open(path) || file.Size() <= 0 || file.Size() > kMaxBlockBytes) return false;
+        bytes_.resize(size_t(file.Size()));
+        if (!file.ReadExact(bytes_.data(), bytes_.size())) return false;
+        WebPData data = {bytes_.data(), bytes_.size()};
+        WebPDemuxer* demux = WebPDemux(&data);
+        if (!demux) return false;
+        const uint32_t flags = WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS);
+        const int64_t width = WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH), height = WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT);
+        const uint32_t frames = WebPDemuxGetI(demux, WEBP_FF_FRAME_COUNT);
+        WebPDemuxDelete(demux);
+        // The canvas is the decoder's: refused over the largest picture before it exists.
+        if (!(flags & ANIMATION_FLAG) || frames < 2 || !PictureWithinLimit(width, height)) return false;
+        WebPAnimDecoderOptions options;
+        if (!WebPAnimDecoderOptionsInit(&options)) return false;
+        options.color_mode = MODE_RGBA;
+        options.use_threads = 1;
+        decoder_ = WebPAnimDecoderNew(&data, &options);
+        WebPAnimInfo info;
+        if (!decoder_ || !WebPAnimDecoderGetInfo(decoder_, &info)) return false;
+        width_ = int32_t(info.canvas_width);
+        height_ = int32_t(info.canvas_height);
+        count_ = int32_t(std::min<uint32_t>(info.frame_count, INT32_MAX));
+        loops_ = int32_t(std::min<uint32_t>(info.loop_count, INT32_MAX));
+        return true;
+    }
+
+protected:
+    bool Rewind(std::string&) override {
+        WebPAnimDecoderReset(decoder_);
+        lastTimestamp_ = 0;
+        return true;
+    }
+    bool Advance(int32_t& delayMs, std::string& why) override {
+        int timestamp = 0;
+        if (!WebPAnimDecoderHasMoreFrames(decoder_) || !WebPAnimDecoderGetNext(decoder_, &canvas_, &timestamp)) {
+            why = "damaged frame";
+            return false;
+        }
+        // A frame's timestamp is when it ends.
+        delayMs = std::max(0, timestamp - lastTimestamp_);
+        lastTimestamp_ = timestamp;
+        return true;
+    }
+    bool Compose(PixelBlock& out) override { return RgbaToBlock(canvas_, width_, height_, out); }
+
+private:
+    std::vector<uint8_t> bytes_;
+    WebPAnimDecoder* decoder_ = nullptr;
+    uint8_t* canvas_ = nullptr;
+    int lastTimestamp_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSequence> OpenWebpFrames(const std::string& path) {
+    auto frames = std::make_unique<WebpFrames>();
+    if (!frames->Open(path)) return nullptr;
+    return frames;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // True when ImageBits holds a picture (complete, or partial after a
@@ -13,3 +14,7 @@ int16_t ReadWebpFile(const std::string& path);
 int16_t WriteWebpFile(const std::string& path);
 [[noreturn]] void AbortWebpRead();
 [[noreturn]] void AbortWebpWrite();
+
+class FrameSequence;
+// An animated file's frames (formats/frames.h), or null for a still one.
+std::unique_ptr<FrameSequence> OpenWebpFrames(const std::string& path);
