@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     int status;
     {
         TViewerApp app(kProgramName, commandLine);
+        app.PlaysAnimations = true;
         status = app.Run();
     }
     EndReadAhead();

@@ -32,8 +32,10 @@ int16_t TViewerWindow::LoadFile(const std::string& name) {
 
     int16_t loaded = 0;
     History.Clear();   // the reader lets the old picture go
-    if (!TakeReadAhead(*this, path, OpenFormat, loaded) && !TakePreload(*this, path, OpenFormat, loaded))
-        loaded = ReadImageFile(OpenFormat, path);
+    // A page turned is read anew: what was read ahead is the first page.
+    const bool early = RequestedPage == 0 &&
+                       (TakeReadAhead(*this, path, OpenFormat, loaded) || TakePreload(*this, path, OpenFormat, loaded));
+    if (!early) loaded = ReadImageFile(OpenFormat, path);
     SetOperation(keptKind);   // a batch keeps its own state across its loads
 
     if (loaded) TakeLoadedFile(path);

@@ -101,4 +101,11 @@ enum CommandId : int {
     CmFullScreen = 1134,
     CmLeaveFullScreen = 1135,   // Esc, from accelerators only
     CmFitView = 1136,           // FitOnLoad 4: fit the view, not the pixels
+
+    // Animations and the pages of a multi-page file (the View menu).
+    CmAnimationPause = 1160,
+    CmNextFrame = 1161,
+    CmPreviousFrame = 1162,
+    CmNextPage = 1163,
+    CmPreviousPage = 1164,
 };

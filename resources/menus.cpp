@@ -131,6 +131,12 @@ std::unique_ptr<Menu> MainMenu() {
             Item("&Fit to window\tF", CmZoomFit),
             Separator(),
             Item("F&ull screen\tF11", CmFullScreen),
+            Separator(),
+            Item("&Play or pause animation\tCtrl+Space", CmAnimationPause),
+            Item("Ne&xt frame\t.", CmNextFrame),
+            Item("Pre&vious frame\t,", CmPreviousFrame),
+            Item("Next pa&ge\tShift+PgDn", CmNextPage),
+            Item("Previous pag&e\tShift+PgUp", CmPreviousPage),
         }),
     };
     return m;
@@ -188,6 +194,9 @@ const std::vector<Accelerator>* LoadAcceleratorResource(const std::string& name)
         // The view scale and full screen, as other viewers have them.
         ch('+', CmZoomIn), ch('=', CmZoomIn), ch('-', CmZoomOut), ch('1', CmZoomActual), ch('f', CmZoomFit),
         ch('F', CmZoomFit), vk('0', CmZoomFit, true), vk(VK_F11, CmFullScreen), vk(VK_ESCAPE, CmLeaveFullScreen),
+        // Animations and pages.
+        vk(VK_SPACE, CmAnimationPause, true), ch('.', CmNextFrame), ch(',', CmPreviousFrame),
+        vk(VK_NEXT, CmNextPage, false, true), vk(VK_PRIOR, CmPreviousPage, false, true),
         // What the picture is.
         ch('i', CmPictureInfo), ch('I', CmPictureInfo),
         vk('Z', CmUndo, true), vk('Z', CmRedo, true, true), vk('Y', CmRedo, true),

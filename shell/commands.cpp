@@ -10,7 +10,12 @@ void TViewerWindow::BuildResponseTable() {
     // the undefined-behaviour checker rejects a call through a pointer to a
     // member of a base class converted to this class's, a false report that
     // would hide real ones.
-    auto cmd = [this](int id, void (TViewerWindow::*handler)()) { OnCommand(id, [this, handler] { (this->*handler)(); }); };
+    auto cmd = [this](int id, void (TViewerWindow::*handler)()) {
+        OnCommand(id, [this, id, handler] {
+            if (!KeepsAnimation(id)) StopAnimation();
+            (this->*handler)();
+        });
+    };
     auto msg = [this](uint32_t m, int64_t (TViewerWindow::*handler)(uint64_t, int64_t)) {
         OnMessage(m, [this, handler](uint64_t w, int64_t l) { return (this->*handler)(w, l); });
     };
@@ -85,6 +90,11 @@ void TViewerWindow::BuildResponseTable() {
     cmd(CmZoomActual, &TViewerWindow::CMZoomActual);
     cmd(CmZoomFit, &TViewerWindow::CMZoomFit);
     cmd(CmFullScreen, &TViewerWindow::CMFullScreen);
+    cmd(CmAnimationPause, &TViewerWindow::CMAnimationPause);
+    cmd(CmNextFrame, &TViewerWindow::CMNextFrame);
+    cmd(CmPreviousFrame, &TViewerWindow::CMPreviousFrame);
+    cmd(CmNextPage, &TViewerWindow::CMNextPage);
+    cmd(CmPreviousPage, &TViewerWindow::CMPreviousPage);
     cmd(CmLeaveFullScreen, &TViewerWindow::CMLeaveFullScreen);
 
     // Help and the busy menus

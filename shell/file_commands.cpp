@@ -88,6 +88,8 @@ void TViewerWindow::TakeLoadedFile(const std::string& path) {
     // and fitting it to the screen (both of which replace its block) work
     // on it before the window is fitted around it.
     HasImage = 1;
+    ShownPage = RequestedPage;
+    StartAnimation(path);
     StartHistory();
     ApplyCameraOrientation();
     ApplyFitOnLoad();

@@ -97,7 +97,11 @@ void TViewerWindow::StartSlideTimer(uint32_t ms) {
 
 void TViewerWindow::StopSlideTimer() { KillTimer(this, kTimerId); }
 
-int64_t TViewerWindow::WMTimer(uint64_t, int64_t) {
+int64_t TViewerWindow::WMTimer(uint64_t id, int64_t) {
+    if (id != uint64_t(kTimerId)) {
+        AnimationTick();
+        return 0;
+    }
     if (Selecting == 1)
         AutoScrollTick();
     else

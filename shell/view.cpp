@@ -12,6 +12,7 @@
 #include <numeric>
 
 #include "resources/command_ids.h"
+#include "formats/frames.h"
 #include "shell/viewer_window.h"
 
 using namespace plat;
@@ -430,6 +431,9 @@ void TViewerWindow::UpdateTitle() {
     // A picture with unsaved changes is marked as editors mark it.
     std::string name = (HasUnsavedChanges() ? "*" : "") + FileTitle;
     if (!FolderPlace.empty() && FolderPlaceOf == FilePath) name += " (" + FolderPlace + ")";
+    if (PageCount > 1) name += " page " + std::to_string(ShownPage + 1) + "/" + std::to_string(PageCount);
+    if (Animation && AnimationPaused)
+        name += " frame " + std::to_string(AnimationFrame + 1) + "/" + std::to_string(Animation->Count());
     // Host file names can be long; the title is as long as it needs to be.
     const char* format = "%s - %s: %ldx%ldx%s";
     int n = std::snprintf(nullptr, 0, format, ProgramName(), name.c_str(), long(ImageWidth), long(ImageHeight),

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <new>
 
+#include "formats/frames.h"
 #include "formats/registry.h"
 #include "platform/dialog.h"
 #include "shell/dialogs/about.h"
@@ -257,6 +258,7 @@ void TViewerApp::InitMainWindow() {
         return;
     }
     Viewer = static_cast<TViewerWindow*>(MainWindow.get());
+    static_cast<TViewerWindow*>(MainWindow.get())->PlaysAnimations = PlaysAnimations;
 }
 
 void TViewerApp::InitInstance() {

@@ -21,6 +21,7 @@
 
 class TViewerWindow;
 class TViewerScroller;
+class FrameSequence;
 class FolderIndex;
 
 // The window that `Viewer` points to, as the shell sees it.
@@ -92,6 +93,31 @@ public:
     // Label and value of each fact the window and `--info --verbose` show.
     std::vector<std::pair<std::string, std::string>> PictureInformation() const;
     void CMPictureInfo();
+
+    // ---- Animations and pages (shell/animation.cpp) -----------------------------------
+    // An animated file plays on its own timer from its first frame, which
+    // replaces the still load; any command but the view's, the animation's
+    // and Help stops it, leaving the frame shown as the picture.
+    // Set by the viewer's start: the converter keeps a file's first image.
+    bool PlaysAnimations = false;
+    std::unique_ptr<FrameSequence> Animation;
+    int32_t AnimationFrame = 0;    // the frame shown
+    int32_t AnimationPlays = 0;    // whole plays done
+    bool AnimationPaused = false;
+    int32_t ShownPage = 0;         // the page of a multi-page file shown, from 0
+    void StartAnimation(const std::string& path);
+    void StopAnimation();
+    void AnimationTick();
+    // Shows frame index of the animation; false when it cannot be had.
+    bool ShowFrame(int32_t index);
+    // Whether command id leaves a playing animation playing.
+    static bool KeepsAnimation(int id);
+    void CMAnimationPause();
+    void CMNextFrame();
+    void CMPreviousFrame();
+    void CMNextPage();
+    void CMPreviousPage();
+    void TurnPage(int32_t page);
 
     // ---- Camera orientation (shell/camera_orientation.cpp) --------------------------------
     // Turns a newly read photo as the camera held it, when AutoOrient is on.
@@ -414,6 +440,8 @@ public:
 // The application.
 class TViewerApp : public plat::TApplication {
 public:
+    // The viewer plays animations; the converter reads first images.
+    bool PlaysAnimations = false;
     TViewerApp(const std::string& name, const std::string& commandLine);
     void InitMainWindow() override;
     void InitInstance() override;

@@ -121,6 +121,12 @@ TEST(MenuResourceTest, TheMainMenuHasEveryItemIdSeparatorAndPopupInMenuOrder) {
   &Fit to window\tF = 1133
   ----
   F&ull screen\tF11 = 1134
+  ----
+  &Play or pause animation\tCtrl+Space = 1160
+  Ne&xt frame\t. = 1161
+  Pre&vious frame\t, = 1162
+  Next pa&ge\tShift+PgDn = 1163
+  Previous pag&e\tShift+PgUp = 1164
 )");
     EXPECT_EQ(LoadMenuResource("NO_SUCH_MENU"), nullptr);
 }
@@ -202,6 +208,9 @@ TEST_F(AcceleratorTest, TheMainLoopTranslatesEveryAcceleratorIntoItsCommand) {
         {WM_CHAR, 'f', 0, 1133}, {WM_CHAR, 'F', 2, 1133}, {WM_KEYDOWN, '0', 1, 1133}, {WM_KEYDOWN, VK_F11, 0, 1134},
         {WM_KEYDOWN, VK_ESCAPE, 0, 1135},
         {WM_CHAR, 'i', 0, 1140}, {WM_CHAR, 'I', 2, 1140},
+        // Animations and pages.
+        {WM_KEYDOWN, VK_SPACE, 1, 1160}, {WM_CHAR, '.', 0, 1161}, {WM_CHAR, ',', 0, 1162},
+        {WM_KEYDOWN, VK_NEXT, 2, 1163}, {WM_KEYDOWN, VK_PRIOR, 2, 1164},
         // Undo and Redo, as editors have them.
         {WM_KEYDOWN, 'Z', 1, 1123}, {WM_KEYDOWN, 'Z', 3, 1124}, {WM_KEYDOWN, 'Y', 1, 1124},
     };
