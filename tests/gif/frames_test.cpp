@@ -7,6 +7,8 @@
 
 #include "formats/frames.h"
 #include "formats/registry.h"
+#include "resources/command_ids.h"
+#include "shell/viewer_window.h"
 #include "gif/gif_builder.h"
 #include "gif/gif_fixture.h"
 
@@ -149,6 +151,46 @@ TEST_F(GifFramesTest, AStillFileHasNoSequenceAndADamagedFrameEndsIt) {
     EXPECT_FALSE(why.empty());
     // The frames before the damage still play.
     EXPECT_TRUE(frames->Decode(0, f, why));
+}
+
+// The viewer's play, on the headless clock: each frame after its delay,
+// the loop count kept, and an edit stopping the play on the frame shown.
+TEST_F(GifFramesTest, TheViewerPlaysTheFramesInTimeAndAnEditStopsThem) {
+    viewer->PlaysAnimations = true;
+    auto at = [&](int32_t x, int32_t y) {
+        const uint8_t* p = viewer->ImageBits + (int64_t(viewer->ImageHeight) - 1 - y) * viewer->RowBytes + x * 3;
+        return Rgb{p[2], p[1], p[0]};
+    };
+    auto tick = [&] {
+        backend->Advance(100);
+        Pump();
+    };
+    // All red; then blue at the top left; then green at the bottom right; played twice.
+    orvik_test::WriteFile(dir / "anim.gif", Animation({kAllRed, {0, 0, 1, 1, {1}}, {3, 1, 1, 1, {2}}}, 1));
+    ASSERT_EQ(viewer->LoadFile(Path("anim.gif")), 1);
+    ASSERT_EQ(viewer->HasColorTable, 0);
+    ASSERT_EQ(viewer->ImageWidth, 4);
+    const std::vector<std::pair<Rgb, Rgb>> expected = {{R, R}, {B, R}, {B, G}};
+    for (int play = 0; play < 2; ++play)
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(testing::Message() << "play " << play << " frame " << frame);
+            if (play + frame > 0) tick();
+            EXPECT_EQ(at(0, 0), expected[size_t(frame)].first);
+            EXPECT_EQ(at(3, 1), expected[size_t(frame)].second);
+        }
+    // Played twice: the last frame stays.
+    for (int i = 0; i < 5; ++i) tick();
+    EXPECT_EQ(at(0, 0), B);
+    EXPECT_EQ(at(3, 1), G);
+
+    ASSERT_EQ(viewer->LoadFile(Path("anim.gif")), 1);
+    tick();
+    EXPECT_EQ(at(0, 0), B);
+    Command(CmFlipHorizontal);
+    EXPECT_EQ(viewer->Animation, nullptr);
+    for (int i = 0; i < 5; ++i) tick();
+    EXPECT_EQ(at(3, 0), B);
+    EXPECT_EQ(at(0, 0), R);
 }
 
 // The still load keeps its 8-bit picture with the file's table, but the
