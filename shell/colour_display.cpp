@@ -27,7 +27,11 @@ void TViewerWindow::ShowThroughProfile(TDC& dc, const Rect& drawn) {
     int32_t top = std::max({drawn.top, clip.top, 0}), bottom = std::min({drawn.bottom, clip.bottom, s.Height()});
     if (left >= right || top >= bottom) return;
     const size_t width = size_t(right - left);
-    ForRowBands(bottom - top, int64_t(width) * (bottom - top) * 4, [&](int64_t first, int64_t last) {
+    // lcms2 spends about as long on a pixel as a copy on sixteen times its
+    // bytes, so the rows are banded by that weight: a window-sized rectangle
+    // goes to every band there is, a small one stays on this thread.
+    constexpr int64_t kTransformWeight = 16;
+    ForRowBands(bottom - top, int64_t(width) * (bottom - top) * 4 * kTransformWeight, [&](int64_t first, int64_t last) {
         for (int64_t y = first; y < last; ++y) {
             uint32_t* row = s.Row(int32_t(top + y)) + left;
             t->Apply(row, row, width);

@@ -4,6 +4,7 @@
 // for it). Elsewhere than on X, or without the property, there is none and
 // pictures are shown for sRGB.
 #include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <chrono>
 
@@ -20,9 +21,11 @@ namespace {
 // A profile larger than this is no display's.
 constexpr long kLargestDisplayProfile = long(4) << 20;
 
+// Qt's own connection: a second one would cost its set-up on the way to
+// the first paint.
 Display* Connection() {
-    static Display* const display = [] { return XOpenDisplay(nullptr); }();
-    return display;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->display() : nullptr;
 }
 
 // The property as the server holds it now; empty without one.
