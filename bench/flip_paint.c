@@ -74,7 +74,9 @@ static void press(xcb_connection_t *c, xcb_window_t root, xcb_keycode_t key) {
     xcb_flush(c);
 }
 
-static void title_of(xcb_connection_t *c, xcb_window_t w, char *out, size_t n) {
+/* The window's title, or under a window manager its client's (the frame
+ * the manager made is the top-level window). */
+static int title_of(xcb_connection_t *c, xcb_window_t w, char *out, size_t n) {
     snprintf(out, n, "-");
     xcb_intern_atom_reply_t *a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 12, "_NET_WM_NAME"), NULL);
     xcb_atom_t atoms[2] = {a ? a->atom : XCB_ATOM_WM_NAME, XCB_ATOM_WM_NAME};
@@ -86,10 +88,18 @@ static void title_of(xcb_connection_t *c, xcb_window_t w, char *out, size_t n) {
         if (len > 0) {
             snprintf(out, n, "%.*s", len, (const char *)xcb_get_property_value(r));
             free(r);
-            return;
+            return 1;
         }
         free(r);
     }
+    xcb_query_tree_reply_t *t = xcb_query_tree_reply(c, xcb_query_tree(c, w), NULL);
+    int found = 0;
+    if (t) {
+        xcb_window_t *kids = xcb_query_tree_children(t);
+        for (int i = 0; !found && i < xcb_query_tree_children_length(t); ++i) found = title_of(c, kids[i], out, n);
+        free(t);
+    }
+    return found;
 }
 
 static long peak_kb(pid_t pid) {
