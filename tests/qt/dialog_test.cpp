@@ -281,17 +281,22 @@ TEST_F(QtDialogTest, TypingInAnEditSetsItsText) {
     EXPECT_EQ(std::count(codes.begin(), codes.end(), int(EN_CHANGE)), 4);
 }
 
-TEST_F(QtDialogTest, ScrollBarActionsGoThroughTheDialogAndEnd) {
-    std::string name;
-    int id = 0;
-    if (!FindControl(ControlKind::ScrollBarH, name, id)) GTEST_SKIP() << "no template has a scroll bar";
-    TDialog d(nullptr, name);
-    TControl* bar = d.Control(id);
+// A bar from 0 to 200 at 100, a line 1 and a page 10.
+static TControl* MiddleOfTwoHundred(TControl* bar) {
     bar->RangeMin = 0;
     bar->RangeMax = 200;
     bar->Position = 100;
     bar->LineMagnitude = 1;
     bar->PageMagnitude = 10;
+    return bar;
+}
+
+TEST_F(QtDialogTest, ScrollBarActionsGoThroughTheDialogAndEnd) {
+    std::string name;
+    int id = 0;
+    if (!FindControl(ControlKind::ScrollBarH, name, id)) GTEST_SKIP() << "no template has a scroll bar";
+    TDialog d(nullptr, name);
+    TControl* bar = MiddleOfTwoHundred(d.Control(id));
     std::vector<int> codes;
     d.OnControl(id, [&](int code) { codes.push_back(code); });
     WhenModal([&](QWidget* modal) {
@@ -326,12 +331,7 @@ TEST_F(QtDialogTest, ArrowKeysMoveABarTheWayItsArrowsDo) {
     int id = 0;
     if (!FindControl(ControlKind::ScrollBarH, name, id)) GTEST_SKIP() << "no template has a scroll bar";
     TDialog d(nullptr, name);
-    TControl* bar = d.Control(id);
-    bar->RangeMin = 0;
-    bar->RangeMax = 200;
-    bar->Position = 100;
-    bar->LineMagnitude = 1;
-    bar->PageMagnitude = 10;
+    TControl* bar = MiddleOfTwoHundred(d.Control(id));
     std::vector<int> codes;
     d.OnControl(id, [&](int code) {
         if (code != SB_ENDSCROLL) codes.push_back(code);
