@@ -93,6 +93,21 @@ void TViewerWindow::Paint(TDC& dc, bool, PaintStruct& ps) {
 // it, averaging the picture itself is as fast as a copy would make it.
 constexpr int64_t kCopiesFromPixels = int64_t(4) << 20;
 
+void TViewerWindow::MakeViewCopies() {
+    uint32_t table[256] = {};
+    for (int i = 0; i < 256; ++i) table[i] = MakeColor(ImageColors[i].rgbRed, ImageColors[i].rgbGreen, ImageColors[i].rgbBlue);
+    ScaleSource s;
+    s.Bits = ImageBits;
+    s.Width = ImageWidth;
+    s.Height = ImageHeight;
+    s.RowBytes = size_t(RowBytes);
+    s.BitsPerPixel = HasColorTable == 1 ? 8 : 24;
+    s.Table = table;
+    ViewCopies.Build(s);
+    ViewCopiesStale = false;
+    ViewCopiesOf = ImageBits;
+}
+
 // The picture at the view scale, centred where it is smaller than the
 // client area; the erase has laid the background around it.
 void TViewerWindow::PaintScaled(TDC& dc, PaintStruct& ps) {
@@ -103,21 +118,7 @@ void TViewerWindow::PaintScaled(TDC& dc, PaintStruct& ps) {
 
     const ReducedCopies* copies = nullptr;
     if (ImageBits && ViewScale <= 0.25 && int64_t(ImageWidth) * ImageHeight >= kCopiesFromPixels) {
-        if (ViewCopiesStale || ViewCopiesOf != ImageBits) {
-            uint32_t table[256] = {};
-            for (int i = 0; i < 256; ++i)
-                table[i] = MakeColor(ImageColors[i].rgbRed, ImageColors[i].rgbGreen, ImageColors[i].rgbBlue);
-            ScaleSource s;
-            s.Bits = ImageBits;
-            s.Width = ImageWidth;
-            s.Height = ImageHeight;
-            s.RowBytes = size_t(RowBytes);
-            s.BitsPerPixel = HasColorTable == 1 ? 8 : 24;
-            s.Table = table;
-            ViewCopies.Build(s);
-            ViewCopiesStale = false;
-            ViewCopiesOf = ImageBits;
-        }
+        if (ViewCopiesStale || ViewCopiesOf != ImageBits) MakeViewCopies();
         if (!ViewCopies.Empty()) copies = &ViewCopies;
     }
 
@@ -219,9 +220,13 @@ void TViewerWindow::SizeWindowToClient(int32_t cw, int32_t ch) {
 }
 
 // A change of the picture: the reduced copies go, then the view refits.
+// A huge picture has its copies made again at once, with the command that
+// changed it: its first fitted paint then takes milliseconds, where making
+// them (some 0.4 s for 800 Mpx) would hold up the first view after a load.
 void TViewerWindow::FitView() {
     ViewCopiesStale = true;
     ViewCopies.Clear();
+    if (HasImage == 1 && ImageBits && int64_t(ImageWidth) * ImageHeight > ReducedCopies::kHugePixels) MakeViewCopies();
     LayOutView();
 }
 

@@ -173,6 +173,7 @@ public:
     bool ViewCopiesStale = true;
     const uint8_t* ViewCopiesOf = nullptr;   // the block they were made from
     void PaintScaled(plat::TDC& dc, plat::PaintStruct& ps);
+    void MakeViewCopies();
 
     // The scaled picture's sides in screen pixels.
     int64_t ViewWidth() const;
