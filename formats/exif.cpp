@@ -68,8 +68,20 @@ const std::set<uint16_t>& StructureTags() {
     return tags;
 }
 
-bool IsStructure(const Exiv2::Exifdatum& d) {
-    return d.groupName() == "Image" && StructureTags().count(d.tag()) != 0;
+// A tag that describes the scene, not the file that holds it: neither one
+// of the first directory's structure tags nor a thumbnail's (in a TIFF the
+// second directory is the next page).
+bool CarriedToAnotherFile(const Exiv2::Exifdatum& d) {
+    if (d.groupName() == "Thumbnail") return false;
+    return d.groupName() != "Image" || StructureTags().count(d.tag()) == 0;
+}
+
+// The block exiv2 writes for data, in its byte order; empty past the limit.
+std::vector<uint8_t> Encoded(const Exiv2::ExifData& data, Exiv2::ByteOrder order) {
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, order, data);
+    if (blob.size() > kMaxExifBytes) return {};
+    return std::vector<uint8_t>(blob.begin(), blob.end());
 }
 
 std::string Text(const Exiv2::ExifData& data, const char* key, bool interpreted) {
@@ -124,10 +136,7 @@ std::vector<uint8_t> EditedExif(const std::vector<uint8_t>& exif, const PictureO
             SetIfPresent(data, "Exif.Image.ImageLength", uint32_t(height));
         }
         if (!origin.AsStored()) Exiv2::ExifThumb(data).erase();
-        Exiv2::Blob blob;
-        Exiv2::ExifParser::encode(blob, order, data);
-        if (blob.size() > kMaxExifBytes) return {};
-        return std::vector<uint8_t>(blob.begin(), blob.end());
+        return Encoded(data, order);
     } catch (...) {
         return {};
     }
@@ -184,17 +193,13 @@ std::vector<uint8_t> ExifOfTiff(const uint8_t* file, size_t size) {
         if (order == Exiv2::invalidByteOrder) return {};
         Exiv2::ExifData camera;
         for (const Exiv2::Exifdatum& d : data) {
-            // A TIFF's second directory is its next page, not a thumbnail.
             // Orientation 1 is what a file says by saying nothing.
-            if (IsStructure(d) || d.groupName() == "Thumbnail") continue;
+            if (!CarriedToAnotherFile(d)) continue;
             if (d.groupName() == "Image" && d.tag() == 0x0112 && d.count() >= 1 && d.toLong() == 1) continue;
             camera.add(d);
         }
         if (camera.empty()) return {};
-        Exiv2::Blob blob;
-        Exiv2::ExifParser::encode(blob, order, camera);
-        if (blob.size() > kMaxExifBytes) return {};
-        return std::vector<uint8_t>(blob.begin(), blob.end());
+        return Encoded(camera, order);
     } catch (...) {
         return {};
     }
@@ -214,7 +219,7 @@ bool AddMetadataToTiff(std::vector<uint8_t>& bytes, const PictureMetadata& metad
         Exiv2::ByteOrder cameraOrder;
         if (!metadata.Exif.empty() && Decode(metadata.Exif.data(), metadata.Exif.size(), camera, cameraOrder)) {
             for (const Exiv2::Exifdatum& d : camera) {
-                if (IsStructure(d) || d.groupName() == "Thumbnail") continue;
+                if (!CarriedToAnotherFile(d)) continue;
                 auto it = merged.findKey(Exiv2::ExifKey(d.key()));
                 if (it != merged.end()) merged.erase(it);
                 merged.add(d);
