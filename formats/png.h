@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // True when ImageBits holds a picture (complete, or partial after a
@@ -15,3 +16,7 @@ int16_t WritePngFile(const std::string& path);
 // writer delete the temporary of) its file, and unwind to the codec's entry.
 [[noreturn]] void AbortPngRead();
 [[noreturn]] void AbortPngWrite();
+
+class FrameSequence;
+// An animated PNG's frames (formats/frames.h), or null for a still one.
+std::unique_ptr<FrameSequence> OpenPngFrames(const std::string& path);

@@ -123,7 +123,7 @@ constexpr FormatRow kFormats[] = {
     {.Format = FormatPng, .Name = "PNG", .ConvertNames = "png", .Extensions = "png", .MimeTypes = "image/png",
      .OpenFilter = "PNG (*.png)", .SaveFilter = "PNG (*.png)", .Rank = R::Loose, .Signature = LooksLikePng,
      .LoadOperation = OpLoadPng, .SaveOperation = OpSavePng, .Read = ReadPngFile, .Write = WritePngFile,
-     .Carries = {.SampleBits = 16, .Palette = true, .Alpha = true, .Icc = true}},
+     .Carries = {.SampleBits = 16, .Palette = true, .Alpha = true, .Icc = true}, .OpenFrames = OpenPngFrames},
     {.Format = FormatWebp, .Name = "WebP", .ConvertNames = "webp", .Extensions = "webp", .MimeTypes = "image/webp",
      .OpenFilter = "WebP (*.webp)", .SaveFilter = "WebP (*.webp)", .Rank = R::Exact, .Signature = IsWebp,
      .LoadOperation = OpLoadWebp, .SaveOperation = OpSaveWebp, .Read = ReadWebpFile, .Write = WriteWebpFile,
