@@ -99,7 +99,8 @@ private:
         FrameChunks* current = nullptr;
         for (size_t at = 8; at + 12 <= bytes_.size();) {
             const uint32_t length = Be32(&bytes_[at]);
-            if (length > bytes_.size() - at - 12) return !frames_.empty() && animated;
+            // A chunk cut short ends the file: the frames before it stay.
+            if (length > bytes_.size() - at - 12) break;
             const uint8_t* type = &bytes_[at + 4];
             const uint8_t* data = &bytes_[at + 8];
             auto is = [&](const char* name) { return std::memcmp(type, name, 4) == 0; };
