@@ -12,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,7 +42,11 @@ constexpr size_t kTextSettingBytes = PATH_MAX;
 const char* const kDefaultTmpPath = "./";
 
 // One integer option: its member (16-bit, or 32-bit for the two print
-// percentages, stored through their low 16 bits) and its default. Most keys
+// percentages, stored through their low 16 bits), its default and the range
+// a value read from the file is brought into. The range is the one its
+// dialog's scroll bar allows (or the converter's option, for a setting of
+// our own with no dialog): a hand-edited file must not pass the libraries
+// a value the program itself can never set. Most keys
 // are written and read under one spelling; the automatic-advance option is
 // written as "AutoSlideshow" and read as "AutoSlideShow", the same key to a
 // case-blind profile file.
@@ -50,10 +56,16 @@ struct IntOption {
     int16_t ViewerOptions::*Small;
     int32_t ViewerOptions::*Wide;
     int16_t Default;
+    int16_t Lo = INT16_MIN, Hi = INT16_MAX;
 };
 
-constexpr IntOption Option16(const char* key, int16_t ViewerOptions::*m, int16_t def) { return {key, key, m, nullptr, def}; }
-constexpr IntOption Option32(const char* key, int32_t ViewerOptions::*m, int16_t def) { return {key, key, nullptr, m, def}; }
+constexpr IntOption Option16(const char* key, int16_t ViewerOptions::*m, int16_t def, int16_t lo = INT16_MIN,
+                             int16_t hi = INT16_MAX) {
+    return {key, key, m, nullptr, def, lo, hi};
+}
+constexpr IntOption Option32(const char* key, int32_t ViewerOptions::*m, int16_t def, int16_t lo, int16_t hi) {
+    return {key, key, nullptr, m, def, lo, hi};
+}
 
 // In the order the file holds them. Read8Bit's default depends on the display.
 const IntOption kIntOptions[] = {
@@ -69,20 +81,20 @@ const IntOption kIntOptions[] = {
     Option16("ProportSat", &ViewerOptions::ProportSat, 1),
     Option16("LockRGBGamma", &ViewerOptions::LockRGBGamma, 1),
     Option16("Quant2Pass", &ViewerOptions::Quant2Pass, 1),
-    Option16("NColorsQuant", &ViewerOptions::NColorsQuant, 256),
+    Option16("NColorsQuant", &ViewerOptions::NColorsQuant, 256, 8, 256),
     Option16("FloydStDithering", &ViewerOptions::FloydStDithering, 1),
     Option16("GrayScaleLoad", &ViewerOptions::GrayScaleLoad, 0),
-    Option16("JpegQuality", &ViewerOptions::JpegQuality, 75),
-    Option16("SmoothFactor", &ViewerOptions::SmoothFactor, 0),
+    Option16("JpegQuality", &ViewerOptions::JpegQuality, 75, 20, 95),
+    Option16("SmoothFactor", &ViewerOptions::SmoothFactor, 0, 0, 100),
     Option16("SamplingFactors", &ViewerOptions::SamplingFactors, 155),
     Option16("OptimizeEntropy", &ViewerOptions::OptimizeEntropy, 1),
     Option16("GrayScaleSave", &ViewerOptions::GrayScaleSave, 0),
     Option16("CycleSlideshow", &ViewerOptions::CycleSlideshow, 0),
     {"AutoSlideshow", "AutoSlideShow", &ViewerOptions::AutoSlideshow, nullptr, 1},
-    Option16("DelaySlideshow", &ViewerOptions::DelaySlideshow, 5),
+    Option16("DelaySlideshow", &ViewerOptions::DelaySlideshow, 5, 0, 60),
     Option16("FitToPrinterPage", &ViewerOptions::FitToPrinterPage, 1),
-    Option32("PercentColsPrint", &ViewerOptions::PercentColsPrint, 100),
-    Option32("PercentLinsPrint", &ViewerOptions::PercentLinsPrint, 100),
+    Option32("PercentColsPrint", &ViewerOptions::PercentColsPrint, 100, 1, 999),
+    Option32("PercentLinsPrint", &ViewerOptions::PercentLinsPrint, 100, 1, 999),
     Option16("UseTmpFiles", &ViewerOptions::UseTmpFiles, 1),
 };
 
@@ -90,12 +102,12 @@ const IntOption kIntOptions[] = {
 // places older files give them.
 const IntOption kLaterIntOptions[] = {
     Option16("MaxMegapixels", &ViewerOptions::MaxMegapixels, 1000),
-    Option16("PngLevel", &ViewerOptions::PngLevel, 6),
-    Option16("WebpQuality", &ViewerOptions::WebpQuality, 0),
+    Option16("PngLevel", &ViewerOptions::PngLevel, 6, 0, 9),
+    Option16("WebpQuality", &ViewerOptions::WebpQuality, 0, 0, 100),
     Option16("WebpLossless", &ViewerOptions::WebpLossless, 0),
     Option16("AutoOrient", &ViewerOptions::AutoOrient, 1),
-    Option16("ContactCellSize", &ViewerOptions::ContactCellSize, 160),
-    Option16("ContactColumns", &ViewerOptions::ContactColumns, 5),
+    Option16("ContactCellSize", &ViewerOptions::ContactCellSize, 160, 16, 1024),
+    Option16("ContactColumns", &ViewerOptions::ContactColumns, 5, 1, 100),
     Option16("StripMetadata", &ViewerOptions::StripMetadata, 0),
     Option16("PreloadMemory", &ViewerOptions::PreloadMemory, -1),
     Option16("ColorProfiles", &ViewerOptions::UseColorProfiles, 1),
@@ -148,11 +160,12 @@ void FlushProfileCache() { WritePrivateProfileString(nullptr, nullptr, nullptr, 
 void ReadIntOption(TViewerHost& v, const IntOption& o) {
     if (o.Small) {
         v.ReadIntSetting(o.ReadKey, &(v.*o.Small));
+        v.*o.Small = std::clamp(v.*o.Small, o.Lo, o.Hi);
     } else {
         // Through a 16-bit value, sign-extended, as the file holds it.
         int16_t low = int16_t(v.*o.Wide);
         v.ReadIntSetting(o.ReadKey, &low);
-        v.*o.Wide = low;
+        v.*o.Wide = std::clamp(low, o.Lo, o.Hi);
     }
 }
 

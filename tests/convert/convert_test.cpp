@@ -165,6 +165,46 @@ TEST_F(ConvertTest, SettingsComeFromTheGivenFileAndOptionsOverrideThem) {
     EXPECT_EQ(Convert("--settings " + P("missing.ini") + " " + P("src.bmp") + " " + P("u.bmp")).status, 1);
 }
 
+// A value no dialog can set, typed into the file by hand, is brought into the
+// dialog's range: the picture made is the one the nearest bound makes, and
+// the JPEG library never sees it ("Cannot quantize to fewer than 2 colors").
+TEST_F(ConvertTest, SettingsOutOfRangeAreBroughtIntoTheDialogsRange) {
+    WriteBmp24("src.bmp", 40, 30);
+    ASSERT_EQ(Convert(P("src.bmp") + " " + P("src.jpg")).status, 0);
+    const std::string header = "[Orvik for Windows]\nAuthor=The Orvik developers\n"
+                               "Program=Orvik image viewer, converter and retoucher\nVersion=2.0\n[Options]\n";
+    struct Case {
+        std::string setting, bound, source, target, options;
+    };
+    const Case cases[] = {
+        {"Read8Bit=1\nNColorsQuant=1", "Read8Bit=1\nNColorsQuant=8", "src.jpg", "bmp", ""},
+        {"Read8Bit=1\nNColorsQuant=-3", "Read8Bit=1\nNColorsQuant=8", "src.jpg", "bmp", ""},
+        {"Read8Bit=1\nNColorsQuant=30000", "Read8Bit=1\nNColorsQuant=256", "src.jpg", "bmp", ""},
+        // The dialog's lowest quality asks about baseline tables, as it does there.
+        {"JpegQuality=0", "JpegQuality=20", "src.bmp", "jpg", "--yes "},
+        {"JpegQuality=500", "JpegQuality=95", "src.bmp", "jpg", ""},
+        {"SmoothFactor=-50", "SmoothFactor=0", "src.bmp", "jpg", ""},
+        {"PngLevel=99", "PngLevel=9", "src.bmp", "png", ""},
+        {"WebpQuality=400", "WebpQuality=100", "src.bmp", "webp", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const std::string tag = std::to_string(n++);
+        std::ofstream(dir / ("out" + tag + ".ini")) << header << c.setting << "\n";
+        std::ofstream(dir / ("bound" + tag + ".ini")) << header << c.bound << "\n";
+        const std::string made = "made" + tag + "." + c.target, expected = "expected" + tag + "." + c.target;
+        Outcome r = Convert(c.options + "--settings " + P("out" + tag + ".ini") + " " + P(c.source) + " " + P(made));
+        Outcome b = Convert(c.options + "--settings " + P("bound" + tag + ".ini") + " " + P(c.source) + " " + P(expected));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, b.err);
+        EXPECT_EQ(r.err.find("Error"), std::string::npos);
+        ASSERT_EQ(b.status, 0);
+        EXPECT_EQ(orvik_test::ReadText(dir / made), orvik_test::ReadText(dir / expected));
+        EXPECT_FALSE(orvik_test::ReadText(dir / made).empty());
+    }
+}
+
 TEST_F(ConvertTest, QuestionsAreAnsweredNoUnlessYes) {
     WriteFile(dir / "early.gif", GifEndingEarly());
     const std::string question =
