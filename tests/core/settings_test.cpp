@@ -321,17 +321,19 @@ TEST_F(SettingsTest, BadValuesAreReadByTheDecimalRuleWithoutComplaint) {
     file = WithKey(file, "DelaySlideshow", "12 seconds");
     file = WithKey(file, "NColorsQuant", "");
     file = WithKey(file, "PosMode", "-3");
-    file = WithKey(file, "PercentColsPrint", "70000");   // kept through its low 16 bits, then sign-extended
+    // Kept through their low 16 bits, sign-extended (4464 and -25536), then
+    // brought into the dialog's 1 to 999.
+    file = WithKey(file, "PercentColsPrint", "70000");
     file = WithKey(file, "PercentLinsPrint", "40000");
     file += std::string("garbage\x01\xff line\nFitOnLoad\n") + std::string(100000, 'x') + "\n";
     WriteText(Ini(), file);
     Command(1054);
-    EXPECT_EQ(viewer->JpegQuality, 0);
+    EXPECT_EQ(viewer->JpegQuality, 20) << "read as 0, the dialog's lowest is 20";
     EXPECT_EQ(viewer->DelaySlideshow, 12);
     EXPECT_EQ(viewer->NColorsQuant, 256);
     EXPECT_EQ(viewer->PosMode, -3);
-    EXPECT_EQ(viewer->PercentColsPrint, 70000 - 65536);
-    EXPECT_EQ(viewer->PercentLinsPrint, 40000 - 65536);
+    EXPECT_EQ(viewer->PercentColsPrint, 999);
+    EXPECT_EQ(viewer->PercentLinsPrint, 1);
     EXPECT_EQ(viewer->FitOnLoad, 0);
     EXPECT_TRUE(backend->Prompts.empty());
 }
