@@ -996,6 +996,9 @@ int WithViewer(const Options& opts, const Task& task) {
     // and nobody to ask before the next one.
     viewer.UndoMemory = -1;
     viewer.AskToSave = 0;
+    // Nor is any neighbour of the file ever shown: reading the folder's
+    // next pictures ahead would cost every conversion their decodes.
+    viewer.PreloadMemory = 0;
 
     int status = task(viewer, backend, messages);
     messages.Flush();
