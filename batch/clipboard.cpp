@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "core/image.h"
 #include "formats/dib.h"
 #include "resources/command_ids.h"
 #include "shell/viewer_window.h"
@@ -65,7 +66,7 @@ int16_t TViewerWindow::GetClipboardImage() {
     DiscardImage();
     HasSelection = 0;
     std::vector<uint8_t> block;
-    if (!GetClipboardDib(block)) {
+    if (!GetClipboardDib(block, LargestPicturePixels(MaxMegapixels))) {
         CloseClipboard();
         ArrowCursor();
         ErrorBox(this, kMessages[CantGetDib]);

@@ -74,7 +74,7 @@ public:
     virtual bool EmptyClipboard() = 0;
     virtual bool SetClipboardDib(std::vector<uint8_t>&& block) = 0;
     virtual bool SetClipboardPalette(std::unique_ptr<Palette>&& palette) = 0;
-    virtual bool GetClipboardDib(std::vector<uint8_t>& block) = 0;
+    virtual bool GetClipboardDib(std::vector<uint8_t>& block, int64_t largestPixels) = 0;
 
     // The Print or Print Setup dialog on the record's printer (made at the
     // first call); with PD_RETURNDC a confirmed dialog leaves a context.

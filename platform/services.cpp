@@ -66,7 +66,9 @@ bool CloseClipboard() { return TheBackend().CloseClipboard(); }
 bool EmptyClipboard() { return TheBackend().EmptyClipboard(); }
 bool SetClipboardDib(std::vector<uint8_t>&& block) { return TheBackend().SetClipboardDib(std::move(block)); }
 bool SetClipboardPalette(std::unique_ptr<Palette>&& palette) { return TheBackend().SetClipboardPalette(std::move(palette)); }
-bool GetClipboardDib(std::vector<uint8_t>& block) { return TheBackend().GetClipboardDib(block); }
+bool GetClipboardDib(std::vector<uint8_t>& block, int64_t largestPixels) {
+    return TheBackend().GetClipboardDib(block, largestPixels);
+}
 
 bool PrintDlg(PRINTDLG& pd) { return TheBackend().PrintDialog(pd); }
 

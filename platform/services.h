@@ -68,8 +68,9 @@ bool EmptyClipboard();
 bool SetClipboardDib(std::vector<uint8_t>&& block);
 bool SetClipboardPalette(std::unique_ptr<Palette>&& palette);
 // GetClipboardData(CF_DIB) with the block locked: a copy of its bytes;
-// false when there is none.
-bool GetClipboardDib(std::vector<uint8_t>& block);
+// false when there is none. Another program's picture that must be
+// converted is decoded only up to largestPixels pixels.
+bool GetClipboardDib(std::vector<uint8_t>& block, int64_t largestPixels);
 
 // Help: open the manual at path (false when no viewer of it could be
 // started; `failed` runs later when one started but could not show it);

@@ -46,7 +46,7 @@ bool HeadlessBackend::SetClipboardPalette(std::unique_ptr<Palette>&& palette) {
     return true;
 }
 
-bool HeadlessBackend::GetClipboardDib(std::vector<uint8_t>& block) {
+bool HeadlessBackend::GetClipboardDib(std::vector<uint8_t>& block, int64_t) {
     if (!ClipboardOpen || !ClipboardDib || FailGetDib) return false;
     block = ClipboardBlock;
     return true;

@@ -10,8 +10,11 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMimeData>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "platform/palette.h"
@@ -96,6 +99,37 @@ bool PlainDibOfBmpFile(const QByteArray& file, std::vector<uint8_t>& block) {
     return true;
 }
 
+// Qt's image readers refuse, by default, any picture of more than 256 MB
+// (a 12000 x 12000 picture at the 4 bytes a pixel Qt decodes to is 550 MB),
+// which would refuse a picture the largest-picture limit lets every file
+// reader make. While the clipboard is read that limit is the one Qt keeps
+// to, at 8 bytes a pixel (a 16-bit picture's depth).
+class ReaderLimit {
+public:
+    explicit ReaderLimit(int64_t largestPixels) : saved_(QImageReader::allocationLimit()) {
+        const int64_t megabytes = std::max<int64_t>(largestPixels, 0) / (1 << 20) * 8 + 8;
+        QImageReader::setAllocationLimit(int(std::min<int64_t>(megabytes, INT_MAX)));
+    }
+    ~ReaderLimit() { QImageReader::setAllocationLimit(saved_); }
+    ReaderLimit(const ReaderLimit&) = delete;
+    ReaderLimit& operator=(const ReaderLimit&) = delete;
+
+private:
+    int saved_;
+};
+
+// A picture of bytes, refused from its header when it has more pixels than
+// the limit.
+QImage ReadPicture(const QByteArray& bytes, const char* format, int64_t largestPixels) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    const QSize size = reader.size();
+    if (size.isValid() && int64_t(size.width()) * size.height() > largestPixels) return QImage();
+    return reader.read();
+}
+
 }  // namespace
 
 bool QtBackend::ClipboardHasDib() {
@@ -150,9 +184,10 @@ bool QtBackend::CloseClipboard() {
     return true;
 }
 
-bool QtBackend::GetClipboardDib(std::vector<uint8_t>& block) {
+bool QtBackend::GetClipboardDib(std::vector<uint8_t>& block, int64_t largestPixels) {
     block.clear();
     if (!clipboardOpen_) return false;
+    ReaderLimit limit(largestPixels);
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data) return false;
     try {
@@ -163,12 +198,12 @@ bool QtBackend::GetClipboardDib(std::vector<uint8_t>& block) {
         if (data->hasFormat(kBmpType)) {
             QByteArray file = data->data(kBmpType);
             if (PlainDibOfBmpFile(file, block)) return true;
-            if (PackedDibFromImage(QImage::fromData(file, "BMP"), block)) return true;
+            if (PackedDibFromImage(ReadPicture(file, "BMP", largestPixels), block)) return true;
         }
         if (data->hasImage() && PackedDibFromImage(qvariant_cast<QImage>(data->imageData()), block)) return true;
         for (const QString& type : data->formats()) {
             if (!type.startsWith(QStringLiteral("image/")) || type == kBmpType) continue;
-            if (PackedDibFromImage(QImage::fromData(data->data(type)), block)) return true;
+            if (PackedDibFromImage(ReadPicture(data->data(type), nullptr, largestPixels), block)) return true;
         }
     } catch (const std::bad_alloc&) {
         block.clear();

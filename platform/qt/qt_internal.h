@@ -247,7 +247,7 @@ public:
     bool EmptyClipboard() override;
     bool SetClipboardDib(std::vector<uint8_t>&& block) override;
     bool SetClipboardPalette(std::unique_ptr<Palette>&& palette) override;
-    bool GetClipboardDib(std::vector<uint8_t>& block) override;
+    bool GetClipboardDib(std::vector<uint8_t>& block, int64_t largestPixels) override;
     bool PrintDialog(PRINTDLG& pd) override;
     bool OpenHelp(const std::string& path, std::function<void()> failed) override;
     void CloseHelp() override {}

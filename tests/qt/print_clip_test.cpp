@@ -4,15 +4,18 @@
 // converted; Print through the Print dialog to a PDF file puts the picture
 // at the computed size at the top-left corner of the printable area, which
 // pdftoppm shows when it is installed.
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPrinter>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -207,6 +210,61 @@ TEST_F(QtOutputTest, PasteTakesOtherProgramsPicturesConverted) {
 
     QGuiApplication::clipboard()->clear();
     EXPECT_FALSE(IsClipboardDibAvailable());
+}
+
+// A picture as large as the largest-picture limit allows pastes, however
+// far beyond the 256 MB Qt's readers keep to by themselves; one beyond the
+// limit is refused from its header, and the picture before it stays.
+TEST_F(QtOutputTest, APictureWithinTheLargestPictureLimitPastes) {
+    struct Case {
+        int side;
+        int16_t maxMegapixels;
+        bool pastes;
+    };
+    const Case cases[] = {{12000, 1000, true}, {12000, 100, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.side) + " at " + std::to_string(c.maxMegapixels) + " megapixels");
+        QByteArray png;
+        {
+            QImage picture(c.side, c.side, QImage::Format_RGB32);
+            picture.fill(qRgb(20, 140, 220));
+            for (int x = 0; x < c.side; ++x) picture.setPixel(x, c.side - 1, qRgb(250, 10, 10));
+            QBuffer b(&png);
+            b.open(QIODevice::WriteOnly);
+            ASSERT_TRUE(picture.save(&b, "PNG"));
+        }
+        ShowBlocks(false);
+        viewer->MaxMegapixels = c.maxMegapixels;
+        auto* offer = new QMimeData;
+        offer->setData(QStringLiteral("image/png"), png);
+        QGuiApplication::clipboard()->setMimeData(offer);
+        // Any message box is read and closed, so that a refusal fails the
+        // test rather than waits for an answer.
+        QStringList boxes;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&boxes] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            boxes << box->text();
+            box->done(QMessageBox::Ok);
+        });
+        watch.start();
+        Command(CmEditPaste);
+        watch.stop();
+        if (c.pastes) {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral(" | ")).toStdString();
+            ASSERT_EQ(viewer->ImageWidth, c.side);
+            ASSERT_EQ(viewer->ImageHeight, c.side);
+            EXPECT_EQ(HeldPixel(0, 0), qRgb(20, 140, 220));
+            EXPECT_EQ(HeldPixel(c.side - 1, c.side - 1), qRgb(250, 10, 10));
+        } else {
+            EXPECT_EQ(boxes, QStringList{QStringLiteral("Can't get clipboard CF_DIB data.")});
+            EXPECT_EQ(viewer->ImageWidth, 30);
+            EXPECT_EQ(HeldPixel(0, 0), BlockColor(0, 0));
+        }
+        QGuiApplication::clipboard()->clear();
+    }
 }
 
 // Through the Print dialog (accepted as it comes up: the printer was set
