@@ -108,4 +108,9 @@ enum CommandId : int {
     CmPreviousFrame = 1162,
     CmNextPage = 1163,
     CmPreviousPage = 1164,
+
+    // File > Recent files: the pictures opened or saved lately, newest
+    // first, one id per place in the list.
+    CmRecentFile0 = 1170,   // to CmRecentFile0 + 9
+    CmRecentNone = 1180,    // the grayed line of an empty list
 };

@@ -45,6 +45,8 @@ std::unique_ptr<Menu> MainMenu() {
             Item("Pre&vious picture\tBackspace", CmPreviousPicture),
             Item("Picture &information...\tI", CmPictureInfo),
             Separator(),
+            Popup("Recent &files", {Item("(none)", CmRecentNone)}),
+            Separator(),
             Item("E&xit", CmExit),
         }),
         Popup("&Edit", {

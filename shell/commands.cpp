@@ -1,5 +1,6 @@
 // The window's response table: every menu command by id and every window
 // message it answers by number.
+#include "core/recent_files.h"
 #include "resources/command_ids.h"
 #include "shell/viewer_window.h"
 
@@ -30,6 +31,11 @@ void TViewerWindow::BuildResponseTable() {
     cmd(CmNextPicture, &TViewerWindow::CMNextPicture);
     cmd(CmPictureInfo, &TViewerWindow::CMPictureInfo);
     cmd(CmPreviousPicture, &TViewerWindow::CMPreviousPicture);
+    for (int place = 0; place < int(kRecentFilesKept); ++place)
+        OnCommand(CmRecentFile0 + place, [this, place] {
+            StopAnimation();
+            CMRecentFile(place);
+        });
     // CmExit is the class library's own command: it closes the window.
 
     // Edit
@@ -117,7 +123,10 @@ void TViewerWindow::BuildResponseTable() {
     });
     OnMessage(WM_LOADCOMMANDLINE, [this](uint64_t, int64_t) -> int64_t {
         TApplication* app = GetApplication();
-        if (app && LoadFile(app->CommandLine)) PostMessage(this, WM_PRELOADFOLDER, 0, 0);
+        if (app && LoadFile(app->CommandLine)) {
+            NoteRecentFile(FilePath, FileFormat);
+            PostMessage(this, WM_PRELOADFOLDER, 0, 0);
+        }
         return 0;
     });
     OnMessage(WM_PRELOADFOLDER, [this](uint64_t, int64_t) -> int64_t {

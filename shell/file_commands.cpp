@@ -127,6 +127,7 @@ void TViewerWindow::CMFileOpen() {
     if (ReadImageFile(OpenFormat, path)) {
         TakeLoadedFile(path);
         frame.KeepFileTitle();
+        NoteRecentFile(path, OpenFormat);
         PostMessage(this, WM_PRELOADFOLDER, 0, 0);
     }
 }
@@ -149,6 +150,7 @@ void TViewerWindow::CMFileSaveAs() {
 
     if (WriteImageFile(SaveFormat, path)) {
         MarkSaved();
+        NoteRecentFile(path, SaveFormat);
         LastFilePath = path;
         // A GIF copy of the picture does not rename the window.
         if (!FormatRowOf(SaveFormat)->WritesCopy) {
@@ -169,7 +171,10 @@ void TViewerWindow::CMFileSave() {
     if (HasImage != 1) return;
     TCommandFrame frame(*this, "SAVE_MENU", TCommandFrame::ShowTitle | TCommandFrame::EndOperation);
     // The writer reports any failure itself.
-    if (WriteImageFile(FileFormat, FilePath)) MarkSaved();
+    if (WriteImageFile(FileFormat, FilePath)) {
+        MarkSaved();
+        NoteRecentFile(FilePath, FileFormat);
+    }
 }
 
 // The file goes to the desktop's trash, where the user can get it back; the

@@ -76,6 +76,7 @@ TViewerWindow::TViewerWindow(TWindow* parent, const std::string& title)
     PaletteHandle->SetEntries(0, 256, LogPalette->palPalEntry);
     Dib = {};
     LoadSettings();
+    LoadRecentFiles();
     ActiveScroller = ShowSBars ? Scroller : PlainScroller;
     OpenFormat = SaveFormat = FileFormat = 1;
     FilePath = "*.jpg";
@@ -135,6 +136,7 @@ void TViewerWindow::SetupWindow() {
 
 void TViewerWindow::RestoreMainMenu() {
     AssignMenu("ORVIK_MAIN");
+    ShowRecentFiles();
     if (HasImage == 1 && ImageWidth < 202 && !IsZoomed()) {
         static const char* const shortTitles[] = {"&F", "&E", "&O", "&H", "&V"};
         Menu* m = GetMenu();

@@ -336,6 +336,14 @@ public:
     // Cancel). True when the caller may go on: nothing to save, the
     // question turned off, the picture saved, or the changes given up.
     bool AskToSaveChanges();
+    // File > Recent files (shell/recent_files.cpp). NoteRecentFile puts a
+    // picture just opened or saved at the top of the list, in the profile
+    // file and in the desktop's recently-used.xbel.
+    std::vector<std::string> RecentFiles;
+    void LoadRecentFiles();
+    void NoteRecentFile(const std::string& path, int16_t format);
+    void ShowRecentFiles();
+    void CMRecentFile(int place);
     // A picture just read: no steps, nothing unsaved.
     void StartHistory();
     // A picture that no file holds (a contact sheet): no steps, unsaved.

@@ -47,6 +47,9 @@ TEST(MenuResourceTest, TheMainMenuHasEveryItemIdSeparatorAndPopupInMenuOrder) {
   Pre&vious picture\tBackspace = 1122
   Picture &information...\tI = 1140
   ----
+  Recent &files >
+    (none) = 1180
+  ----
   E&xit = 24340
 &Edit >
   Cu&t\tShift+Del = 24320

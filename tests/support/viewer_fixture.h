@@ -49,6 +49,7 @@ protected:
     void SetUp() override {
         dir = MakeTempDir("test");
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
         backend = &plat::InstallHeadlessBackend();
         ConfigureBackend(*backend);
         app = std::make_unique<TViewerApp>("Orvik 2.0", CommandLine());
