@@ -78,3 +78,6 @@ void BuildProfilePath();
 // LoadSettings keeps the defaults where the file is not ours instead of
 // rewriting it, and SaveSettings writes nothing.
 void UseSettingsFileReadOnly(const std::string& path);
+// True after UseSettingsFileReadOnly: the program writes none of the user's
+// files, the recent-file lists included.
+bool SettingsFileIsReadOnly();

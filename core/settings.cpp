@@ -183,6 +183,8 @@ void UseSettingsFileReadOnly(const std::string& path) {
     g_readOnlyPath = path;
 }
 
+bool SettingsFileIsReadOnly() { return g_readOnly; }
+
 void BuildProfilePath() {
     if (g_readOnly) {
         ProfilePath = g_readOnlyPath;

@@ -4,7 +4,12 @@
 // the list is of the files the user chose.
 #include <sys/stat.h>
 
+#include <cctype>
+#include <sstream>
+
+#include "core/options.h"
 #include "core/paths.h"
+#include "core/profile.h"
 #include "core/recent_files.h"
 #include "formats/registry.h"
 #include "resources/command_ids.h"
@@ -18,10 +23,23 @@ namespace {
 const char* const kRecentFilesKey = "RecentFiles";
 const char* const kRecentMenuText = "Recent &files";
 
-std::string FirstWord(const char* words) {
-    std::string s = words ? words : "";
-    size_t blank = s.find(' ');
-    return blank == std::string::npos ? s : s.substr(0, blank);
+// Of a row's types, the one its extension names (a .heic file of the HEIF
+// row is image/heic), else the row's first.
+std::string MimeTypeOf(const char* types, const std::string& path) {
+    std::vector<std::string> words;
+    std::istringstream in(types ? types : "");
+    for (std::string w; in >> w;) words.push_back(w);
+    if (words.empty()) return std::string();
+    size_t dot = path.find_last_of("./");
+    if (dot != std::string::npos && path[dot] == '.') {
+        std::string ext = path.substr(dot + 1);
+        for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (ext == "jpg") ext = "jpeg";
+        if (ext == "tif") ext = "tiff";
+        for (const std::string& w : words)
+            if (w.size() > ext.size() && w.compare(w.size() - ext.size() - 1, std::string::npos, "/" + ext) == 0) return w;
+    }
+    return words.front();
 }
 
 // The menu line of a name: its place as mnemonic, and '&' doubled so that
@@ -37,6 +55,13 @@ std::string MenuLine(int place, const std::string& path) {
 
 }  // namespace
 
+// Written through at once: the list must survive a viewer that is killed.
+void TViewerWindow::SaveRecentFiles() {
+    if (SettingsFileIsReadOnly()) return;
+    WriteStringSetting(RecentFilesSetting(RecentFiles).c_str(), kRecentFilesKey);
+    WritePrivateProfileString(nullptr, nullptr, nullptr, ProfilePath);
+}
+
 void TViewerWindow::LoadRecentFiles() {
     std::string text;
     ReadStringSetting(kRecentFilesKey, text);
@@ -44,14 +69,16 @@ void TViewerWindow::LoadRecentFiles() {
 }
 
 void TViewerWindow::NoteRecentFile(const std::string& name, int16_t format) {
+    // The converter keeps no history of the files it is given.
+    if (SettingsFileIsReadOnly()) return;
     std::string path = AbsolutePath(name);
     RecentFiles = WithRecentFile(RecentFiles, path);
-    WriteStringSetting(RecentFilesSetting(RecentFiles).c_str(), kRecentFilesKey);
+    SaveRecentFiles();
     const FormatRow* row = FormatRowOf(format);
     std::string xbel = RecentlyUsedPath();
     // A malformed or unwritable desktop list is the desktop's business; the
     // picture itself was opened or saved.
-    if (!xbel.empty()) RecordInRecentlyUsed(xbel, path, FirstWord(row ? row->MimeTypes : nullptr), std::time(nullptr));
+    if (!xbel.empty()) RecordInRecentlyUsed(xbel, path, MimeTypeOf(row ? row->MimeTypes : nullptr, path), std::time(nullptr));
     ShowRecentFiles();
 }
 
@@ -90,7 +117,7 @@ void TViewerWindow::CMRecentFile(int place) {
     if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
         ErrorBox(this, "The file '%s' is no longer there.", path.c_str());
         RecentFiles = WithoutRecentFile(RecentFiles, path);
-        WriteStringSetting(RecentFilesSetting(RecentFiles).c_str(), kRecentFilesKey);
+        SaveRecentFiles();
         ShowRecentFiles();
         return;
     }

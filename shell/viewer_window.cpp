@@ -125,6 +125,7 @@ void TViewerWindow::SetupWindow() {
             PrepareCommandLineView(app->CommandLine);
             PostMessage(this, WM_LOADCOMMANDLINE, 0, 0);
         } else {
+            NoteRecentFile(FilePath, FileFormat);
             PostMessage(this, WM_PRELOADFOLDER, 0, 0);
         }
     } else

@@ -341,6 +341,7 @@ public:
     // file and in the desktop's recently-used.xbel.
     std::vector<std::string> RecentFiles;
     void LoadRecentFiles();
+    void SaveRecentFiles();
     void NoteRecentFile(const std::string& path, int16_t format);
     void ShowRecentFiles();
     void CMRecentFile(int place);
