@@ -31,9 +31,13 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 # start_display LABEL WxH WM: an Xvfb of that size as DISPLAY, and openbox
 # on it when WM is openbox. Status 1 when Xvfb did not start, 2 when
 # openbox is wanted but missing (the display is up without it).
+# -noreset: by default the server resets when its last client leaves, and
+# drops any client that connected meanwhile before answering its setup; a
+# viewer started just after the one before it ended (or after an xdotool
+# query) then fails with "could not connect to display" on a loaded machine.
 start_display() {
   local label=$1 size=$2 wm=$3 display
-  Xvfb -displayfd 1 -screen 0 "${size}x24" -nolisten tcp > "$scratch/display-$label" 2>/dev/null &
+  Xvfb -displayfd 1 -screen 0 "${size}x24" -nolisten tcp -noreset > "$scratch/display-$label" 2>/dev/null &
   pids+=($!)
   for _ in $(seq 50); do display=$(head -1 "$scratch/display-$label" 2>/dev/null); [ -n "$display" ] && break; sleep 0.1; done
   [ -n "$display" ] || return 1
