@@ -25,6 +25,7 @@
 #include "core/icc.h"
 #include "core/viewer_host.h"
 #include "formats/exif.h"
+#include "formats/frames.h"
 #include "formats/library_rows.h"
 #include "formats/shared_library.h"
 
@@ -37,12 +38,14 @@ namespace {
     X(JxlDecoderCreate) \
     X(JxlDecoderDestroy) \
     X(JxlDecoderGetBasicInfo) \
+    X(JxlDecoderGetFrameHeader) \
     X(JxlDecoderGetColorAsICCProfile) \
     X(JxlDecoderGetICCProfileSize) \
     X(JxlDecoderGetBoxSizeRaw) \
     X(JxlDecoderGetBoxType) \
     X(JxlDecoderImageOutBufferSize) \
     X(JxlDecoderProcessInput) \
+    X(JxlDecoderRewind) \
     X(JxlDecoderReleaseBoxBuffer) \
     X(JxlDecoderSetBoxBuffer) \
     X(JxlDecoderSetDecompressBoxes) \
@@ -331,4 +334,111 @@ int16_t ReadJxlFile(const std::string& path) {
 void AbortJxlRead() {
     if (Reader) Reader->Release();
     UnwindToCodecEntry();
+}
+
+namespace {
+
+// An animation's frames through libjxl, which composites ("coalesces")
+// each frame onto the canvas itself and turns it upright; the frames are
+// counted by a first walk that decodes no pixels.
+class JxlFrames final : public FrameSequence {
+public:
+    ~JxlFrames() override {
+        if (decoder_) Lib->JxlDecoderDestroy(decoder_);
+        if (runner_) ThreadLib->JxlThreadParallelRunnerDestroy(runner_);
+    }
+    bool Open(const std::string& path) {
+        InputFile file;
+        if (!file.Open(path) || file.Size() <= 0 || file.Size() > kMaxBlockBytes || !LoadJxl()) return false;
+        bytes_.resize(size_t(file.Size()));
+        if (!file.ReadExact(bytes_.data(), bytes_.size())) return false;
+        const JxlSignature signature = Lib->JxlSignatureCheck(bytes_.data(), bytes_.size());
+        if (signature != JXL_SIG_CODESTREAM && signature != JXL_SIG_CONTAINER) return false;
+        decoder_ = Lib->JxlDecoderCreate(nullptr);
+        runner_ = ThreadLib->JxlThreadParallelRunnerCreate(nullptr, ThreadLib->JxlThreadParallelRunnerDefaultNumWorkerThreads());
+        if (!decoder_ || !runner_ ||
+            Lib->JxlDecoderSetParallelRunner(decoder_, ThreadLib->JxlThreadParallelRunner, runner_) != JXL_DEC_SUCCESS)
+            return false;
+        // The walk that counts: headers only.
+        if (!Start(JXL_DEC_BASIC_INFO | JXL_DEC_FRAME)) return false;
+        JxlBasicInfo info;
+        int32_t frames = 0;
+        for (;;) {
+            JxlDecoderStatus status = Lib->JxlDecoderProcessInput(decoder_);
+            if (status == JXL_DEC_BASIC_INFO) {
+                if (Lib->JxlDecoderGetBasicInfo(decoder_, &info) != JXL_DEC_SUCCESS || !info.have_animation) return false;
+                const bool turned = info.orientation >= JXL_ORIENT_TRANSPOSE;
+                width_ = int32_t(std::min<uint32_t>(turned ? info.ysize : info.xsize, INT32_MAX));
+                height_ = int32_t(std::min<uint32_t>(turned ? info.xsize : info.ysize, INT32_MAX));
+                if (!PictureWithinLimit(width_, height_)) return false;
+                loops_ = int32_t(std::min<uint32_t>(info.animation.num_loops, INT32_MAX));
+                ticksNum_ = info.animation.tps_numerator;
+                ticksDen_ = info.animation.tps_denominator;
+            } else if (status == JXL_DEC_FRAME) {
+                ++frames;
+            } else {
+                break;   // the end, or damage: the frames counted so far
+            }
+        }
+        count_ = frames;
+        std::string why;
+        return count_ > 1 && ticksNum_ != 0 && Rewind(why);
+    }
+
+protected:
+    bool Rewind(std::string& why) override {
+        if (!Start(JXL_DEC_FRAME | JXL_DEC_FULL_IMAGE)) {
+            why = "damaged file";
+            return false;
+        }
+        return true;
+    }
+    bool Advance(int32_t& delayMs, std::string& why) override {
+        for (;;) {
+            JxlDecoderStatus status = Lib->JxlDecoderProcessInput(decoder_);
+            if (status == JXL_DEC_FRAME) {
+                JxlFrameHeader header;
+                if (Lib->JxlDecoderGetFrameHeader(decoder_, &header) == JXL_DEC_SUCCESS)
+                    delayMs = int32_t(std::min<uint64_t>(uint64_t(header.duration) * 1000 * ticksDen_ / ticksNum_, INT32_MAX));
+            } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
+                const JxlPixelFormat format = {4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+                size_t size = 0;
+                if (Lib->JxlDecoderImageOutBufferSize(decoder_, &format, &size) != JXL_DEC_SUCCESS ||
+                    size != size_t(width_) * size_t(height_) * 4)
+                    break;
+                canvas_.resize(size);
+                if (Lib->JxlDecoderSetImageOutBuffer(decoder_, &format, canvas_.data(), size) != JXL_DEC_SUCCESS) break;
+            } else if (status == JXL_DEC_FULL_IMAGE) {
+                return !canvas_.empty();
+            } else {
+                break;
+            }
+        }
+        why = "damaged frame";
+        return false;
+    }
+    bool Compose(PixelBlock& out) override { return RgbaToBlock(canvas_.data(), width_, height_, out); }
+
+private:
+    bool Start(int events) {
+        Lib->JxlDecoderRewind(decoder_);
+        if (Lib->JxlDecoderSubscribeEvents(decoder_, events) != JXL_DEC_SUCCESS ||
+            Lib->JxlDecoderSetInput(decoder_, bytes_.data(), bytes_.size()) != JXL_DEC_SUCCESS)
+            return false;
+        Lib->JxlDecoderCloseInput(decoder_);
+        return true;
+    }
+
+    std::vector<uint8_t> bytes_, canvas_;
+    JxlDecoder* decoder_ = nullptr;
+    void* runner_ = nullptr;
+    uint32_t ticksNum_ = 0, ticksDen_ = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSequence> OpenJxlFrames(const std::string& path) {
+    auto frames = std::make_unique<JxlFrames>();
+    if (!frames->Open(path)) return nullptr;
+    return frames;
 }

@@ -4,8 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // True when ImageBits holds a picture; false when no picture is held.
 int16_t ReadJxlFile(const std::string& path);
 [[noreturn]] void AbortJxlRead();
+
+class FrameSequence;
+// An animated file's frames (formats/frames.h), or null for a still one.
+std::unique_ptr<FrameSequence> OpenJxlFrames(const std::string& path);

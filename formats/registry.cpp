@@ -139,7 +139,7 @@ constexpr FormatRow kFormats[] = {
      .Carries = {.SampleBits = 16, .Alpha = true, .Icc = true}},
     {.Format = FormatJxl, .Name = "JPEG XL", .Extensions = "jxl", .MimeTypes = "image/jxl",
      .OpenFilter = "JPEG XL (*.jxl)", .Rank = R::Exact, .Signature = IsJxl, .LoadOperation = OpLoadJxl,
-     .Read = ReadJxlFile, .Carries = {.SampleBits = 16, .Alpha = true, .Icc = true}},
+     .Read = ReadJxlFile, .Carries = {.SampleBits = 16, .Alpha = true, .Icc = true}, .OpenFrames = OpenJxlFrames},
 };
 
 // A writable format is told by its Save As filter here: the address of a

@@ -1,4 +1,4 @@
-// The frames of an animated GIF, PNG or WebP on any input: each format's
+// The frames of an animated GIF, PNG, WebP or JPEG XL on any input: each format's
 // sequence opened on the file and walked, forwards and back to the start,
 // so that the compositing, disposal and restart paths see hostile frames.
 #include <algorithm>
@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = fuzz::WriteInput(data, size);
-    for (int16_t format : {FormatGif, FormatPng, FormatWebp}) {
+    for (int16_t format : {FormatGif, FormatPng, FormatWebp, FormatJxl}) {
         std::unique_ptr<FrameSequence> frames = OpenFrameSequence(format, path);
         if (!frames) continue;
         // A few frames are enough to reach every rule; a file may declare thousands.

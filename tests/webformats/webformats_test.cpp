@@ -10,6 +10,7 @@
 
 #include "core/viewer_host.h"
 #include "formats/registry.h"
+#include "formats/frames.h"
 #include "formats/parallel_deflate.h"
 #include "formats/tiff.h"
 #include "formats/webp.h"
@@ -128,6 +129,28 @@ TEST_F(WebFormatsTest, FilesOfOtherProgramsDecodeAsTheirToolsDo) {
         EXPECT_LE(MaxDifference(ReadPpm(kFixtures / (std::string(c.file) + ".ppm"))), c.tolerance);
         viewer->DiscardImage();
     }
+}
+
+// A JPEG XL animation's frames, composited by libjxl, with their durations.
+TEST_F(WebFormatsTest, AJpegXlAnimationPlaysItsFrames) {
+    auto frames = OpenFrameSequence(FormatJxl, (kFixtures / "animated.jxl").string());
+    ASSERT_NE(frames, nullptr);
+    EXPECT_EQ(frames->Count(), 3);
+    EXPECT_EQ(frames->Loops(), 0);
+    EXPECT_EQ(frames->Width(), 8);
+    EXPECT_EQ(frames->Height(), 6);
+    const std::vector<std::vector<int>> colours = {{255, 0, 0}, {0, 0, 255}, {0, 255, 0}};
+    for (int32_t i : {0, 1, 2, 0}) {
+        SCOPED_TRACE(i);
+        Frame f;
+        std::string why;
+        ASSERT_TRUE(frames->Decode(i, f, why)) << why;
+        EXPECT_EQ(f.DelayMs, 600);
+        const uint8_t* p = f.Block.Row(0);
+        EXPECT_EQ((std::vector<int>{p[2], p[1], p[0]}), colours[size_t(i)]);
+    }
+    // A still file is no animation.
+    EXPECT_EQ(OpenFrameSequence(FormatJxl, (kFixtures / "lossless.jxl").string()), nullptr);
 }
 
 TEST_F(WebFormatsTest, PalettePicturesKeepTheirOwnTable) {
