@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
     buf.push_back('\0');
     const char* dir = mkdtemp(buf.data());
     if (dir) setenv("XDG_CONFIG_HOME", dir, 1);
+    // The pictures the tests open must not reach the user's list of recent files.
+    if (dir) setenv("XDG_DATA_HOME", (std::string(dir) + "/data").c_str(), 1);
     plat::StartQtBackend(argc, argv);
     int status = RUN_ALL_TESTS();
     plat::StopQtBackend();
