@@ -1,4 +1,4 @@
-// What the viewer's command line names. The spec's rule stands first: the
+// What the viewer's command line names. The rule it has always had stands first: the
 // arguments joined by blanks are one path, so an unquoted name with blanks
 // opens. Beside it, what users of other viewers type: several pictures
 // (`orvik a.jpg b.jpg`, when each exists and their joined name does not),
