@@ -51,9 +51,11 @@ void TViewerWindow::SlideshowDrop(HDROP drop) {
                 SetOperation(OpSlideshowPause);
                 ShowBusyMenu("PAUSE_MENU");
             }
-            while (SlideWaiting == 1) {
+            // An animation is shown at least once through before the next slide.
+            auto waiting = [this] { return SlideWaiting == 1 || (ManualAdvance == 0 && AnimationLoopPending()); };
+            while (waiting()) {
                 PumpMessages();
-                if (DropStopped == 1 || SlideWaiting == 0) break;
+                if (DropStopped == 1 || !waiting()) break;
                 // A quit asked for outside the cancel, or a system where
                 // nothing more can arrive, ends the show as a cancel would.
                 if (QuitPosted() || !WaitMessage()) {

@@ -8,7 +8,9 @@
 // command that may change, save or replace the picture stops the play
 // first, so that no frame arrives under an edit, a dialog's backup or a
 // writer: what they see is the frame that was shown. Ctrl+Space pauses and
-// resumes, "." and "," step a frame (pausing).
+// resumes, "." and "," step a frame (pausing). An automatic slideshow waits
+// on an animation until it has played once through or for its delay,
+// whichever is longer.
 //
 // A multi-page file (a TIFF scan) shows its first page; Shift+Page Down and
 // Shift+Page Up read the next and previous page, as Open reads a file, and
@@ -41,6 +43,7 @@ void TViewerWindow::StartAnimation(const std::string& path) {
 void TViewerWindow::StopAnimation() {
     if (!Animation) return;
     KillTimer(this, kAnimationTimerId);
+    AnimationTimerSet = false;
     Animation.reset();
     UpdateTitle();
 }
@@ -55,17 +58,19 @@ bool TViewerWindow::ShowFrame(int32_t index) {
     AnimationFrame = index;
     InvalidateRect(nullptr, false);
     KillTimer(this, kAnimationTimerId);
-    if (!AnimationPaused) SetTimer(this, kAnimationTimerId, uint32_t(delay));
+    AnimationTimerSet = !AnimationPaused && SetTimer(this, kAnimationTimerId, uint32_t(delay));
     if (AnimationPaused) UpdateTitle();
     return true;
 }
 
 void TViewerWindow::AnimationTick() {
     KillTimer(this, kAnimationTimerId);
+    AnimationTimerSet = false;
     if (!Animation || AnimationPaused) return;
-    // A command under way (a load, a save with its pump) is never disturbed.
-    if (OperationKind != OpIdle) {
-        SetTimer(this, kAnimationTimerId, kShortestFrameMs);
+    // A command under way (a load, a save with its pump) is never disturbed;
+    // a slideshow's pause is the time to play.
+    if (OperationKind != OpIdle && OperationKind != OpSlideshowPause) {
+        AnimationTimerSet = SetTimer(this, kAnimationTimerId, kShortestFrameMs);
         return;
     }
     int32_t next = AnimationFrame + 1;
@@ -95,7 +100,7 @@ void TViewerWindow::CMAnimationPause() {
     if (!Animation) return;
     AnimationPaused = !AnimationPaused;
     KillTimer(this, kAnimationTimerId);
-    if (!AnimationPaused) SetTimer(this, kAnimationTimerId, kShortestFrameMs);
+    AnimationTimerSet = !AnimationPaused && SetTimer(this, kAnimationTimerId, kShortestFrameMs);
     UpdateTitle();
 }
 

@@ -104,10 +104,14 @@ public:
     int32_t AnimationFrame = 0;    // the frame shown
     int32_t AnimationPlays = 0;    // whole plays done
     bool AnimationPaused = false;
+    bool AnimationTimerSet = false;
     int32_t ShownPage = 0;         // the page of a multi-page file shown, from 0
     void StartAnimation(const std::string& path);
     void StopAnimation();
     void AnimationTick();
+    // An animation that plays and has not played once through yet: the
+    // slideshow waits for it.
+    bool AnimationLoopPending() const { return Animation && !AnimationPaused && AnimationTimerSet && AnimationPlays == 0; }
     // Shows frame index of the animation; false when it cannot be had.
     bool ShowFrame(int32_t index);
     // Whether command id leaves a playing animation playing.

@@ -4,6 +4,7 @@
 // Each slide is seen when the show pumps messages on it; the clock jumps to
 // the slide timer whenever the show waits.
 #include "batch/drop_support.h"
+#include "gif/gif_builder.h"
 
 namespace {
 
@@ -254,6 +255,27 @@ TEST_F(SlideshowTest, QuittingDuringAPauseEndsTheShow) {
     EXPECT_EQ(viewer->Quitting, 1);
     EXPECT_EQ(viewer->DropStopped, 1);
     EXPECT_FALSE(viewer->AcceptsDrops());   // shut down: no drop any more
+}
+
+
+// An animation longer than the delay is shown once through: two frames of
+// 4 s each keep the slide 8 s where the delay is 5.
+TEST_F(SlideshowTest, AnAnimationIsShownOnceThroughBeforeTheNextSlide) {
+    viewer->PlaysAnimations = true;
+    gif_test::GifBuilder g;
+    g.Signature("89a").Screen(2, 1, {{255, 0, 0}, {0, 0, 255}, {0, 0, 0}, {0, 0, 0}});
+    g.Raw({0x21, 0xFF, 11}).Raw({'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'}).Raw({3, 1, 0, 0, 0});
+    for (uint8_t index : {0, 1}) {
+        g.Extension(0xF9, {0x04, 0x90, 0x01, 0});   // 400 hundredths
+        g.Raw({0x2C}).Le16(0).Le16(0).Le16(2).Le16(1).Raw({0, 2});
+        g.Raw(gif_test::SubBlocks(gif_test::LzwCodes({index, index}, 2)));
+    }
+    orvik_test::WriteFile(dir / "anim.gif", g.Trailer().bytes);
+    backend->Clock = 1000;
+    ASSERT_TRUE(Drop({Path("anim.gif"), a, b}));
+    ASSERT_GE(slides.size(), size_t(2));
+    EXPECT_EQ(slides[0], (Slide{1000, "anim.gif"}));
+    EXPECT_EQ(slides[1], (Slide{9000, "a.bmp"}));
 }
 
 }  // namespace
