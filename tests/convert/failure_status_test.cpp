@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <csignal>
+#include <fstream>
 #include <thread>
 
 #include "convert/process.h"
@@ -369,13 +370,22 @@ TEST_F(FailureStatus, ADamagedTiffKeepsTheRowsTheLibraryDecodes) {
 
 namespace {
 
+// A process's /proc stat line, empty once it has gone: a process may end
+// between the listing of /proc and the read of its file.
+std::string StatOf(const fs::path& path) {
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line)) return {};
+    return line;
+}
+
 // The processes whose parent is pid, as /proc lists them.
 std::vector<pid_t> ChildrenOf(pid_t pid) {
     std::vector<pid_t> found;
     for (const auto& e : fs::directory_iterator("/proc")) {
         const std::string name = e.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = orvik_test::ReadText(e.path() / "stat");
+        const std::string stat = StatOf(e.path() / "stat");
         const size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
         char state = 0;
@@ -388,7 +398,7 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
 
 // Whether a process still runs (a zombie no longer does).
 bool Running(pid_t pid) {
-    const std::string stat = orvik_test::ReadText("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = StatOf("/proc/" + std::to_string(pid) + "/stat");
     const size_t close = stat.rfind(')');
     return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
 }
