@@ -186,19 +186,12 @@ int main(int argc, char **argv) {
 
     char text[200] = "none";
     if (ppm && w != XCB_NONE) check(c, w, &g, ppm, text, sizeof text);
-    kill(pid, SIGTERM);
-    struct rusage ru;
-    int status;
-    double waited = now_ms();
-    while (wait4(pid, &status, WNOHANG, &ru) == 0) {
-        if (now_ms() - waited > 3000) kill(pid, SIGKILL);
-        usleep(2000);
-    }
+    long peak = stop_viewer(pid);
     xcb_disconnect(c);
     if (w == XCB_NONE || mapped < 0) {
-        printf("complete - mapped - peak %ld check no window before the time limit\n", ru.ru_maxrss);
+        printf("complete - mapped - peak %ld check no window before the time limit\n", peak);
         return 1;
     }
-    printf("complete %.1f mapped %.1f peak %ld check %s\n", became_last, mapped, ru.ru_maxrss, text);
+    printf("complete %.1f mapped %.1f peak %ld check %s\n", became_last, mapped, peak, text);
     return 0;
 }

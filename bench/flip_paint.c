@@ -270,12 +270,7 @@ int main(int argc, char **argv) {
             fprintf(stderr, "flip-paint: --after %d failed\n", s + 1);
     }
     long peak = peak_kb(v.pid);
-    kill(v.pid, SIGTERM);
-    double waited = now_ms();
-    while (waitpid(v.pid, NULL, WNOHANG) == 0) {
-        if (now_ms() - waited > 3000) kill(v.pid, SIGKILL);
-        usleep(2000);
-    }
+    stop_viewer(v.pid);
     xcb_disconnect(v.c);
     if (done == 0) {
         printf("median - min - max - peak %ld\n", peak);

@@ -21,7 +21,6 @@
  * and at the end:  peak KB  (the viewer's peak memory).
  */
 #define _GNU_SOURCE
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -169,16 +168,7 @@ int main(int argc, char **argv) {
 
     xcb_window_t *before;
     int nbefore = list_windows(c, root, &before);
-    pid_t pid = fork();
-    if (pid < 0) die("fork");
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        execvp(viewer[0], viewer);
-        _exit(127);
-    }
+    pid_t pid = start_viewer(viewer);
 
     /* The window, shown and settled. */
     double t0 = now_ms();
@@ -214,16 +204,9 @@ int main(int argc, char **argv) {
             fflush(stdout);
         }
 
-    kill(pid, SIGTERM);
-    struct rusage ru;
-    int status;
-    double waited = now_ms();
-    while (wait4(pid, &status, WNOHANG, &ru) == 0) {
-        if (now_ms() - waited > 3000) kill(pid, SIGKILL);
-        usleep(2000);
-    }
+    long peak = stop_viewer(pid);
     xcb_disconnect(c);
-    printf("peak %ld\n", ru.ru_maxrss);
+    printf("peak %ld\n", peak);
     free(text);
     free(before);
     return 0;

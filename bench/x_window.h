@@ -13,7 +13,10 @@
 #include <time.h>
 #include <xcb/xcb.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #define SAMPLE_LINES 6
@@ -158,6 +161,21 @@ static pid_t start_viewer(char **viewer) {
         _exit(127);
     }
     return pid;
+}
+
+/* Ends the viewer (SIGTERM, SIGKILL after 3 s) and reaps it; its peak
+ * resident size in KB. */
+static long stop_viewer(pid_t pid) {
+    kill(pid, SIGTERM);
+    struct rusage ru;
+    memset(&ru, 0, sizeof ru);
+    int status;
+    double waited = now_ms();
+    while (wait4(pid, &status, WNOHANG, &ru) == 0) {
+        if (now_ms() - waited > 3000) kill(pid, SIGKILL);
+        usleep(2000);
+    }
+    return ru.ru_maxrss;
 }
 
 #endif
