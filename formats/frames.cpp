@@ -50,10 +50,11 @@ bool RgbaCanvas::Allocate(int32_t width, int32_t height) {
     return true;
 }
 
-void RgbaCanvas::Clear(int32_t x, int32_t y, int32_t w, int32_t h) {
-    int32_t x0 = std::clamp(x, 0, Width), x1 = std::clamp(int64_t(x) + w, int64_t(0), int64_t(Width));
-    int32_t y0 = std::clamp(y, 0, Height), y1 = std::clamp(int64_t(y) + h, int64_t(0), int64_t(Height));
-    for (int32_t r = y0; r < y1 && x1 > x0; ++r) std::memset(At(x0, r), 0, size_t(x1 - x0) * 4);
+void RgbaCanvas::Fill(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* rgba) {
+    int32_t x0 = std::clamp(x, 0, Width), x1 = int32_t(std::clamp(int64_t(x) + w, int64_t(0), int64_t(Width)));
+    int32_t y0 = std::clamp(y, 0, Height), y1 = int32_t(std::clamp(int64_t(y) + h, int64_t(0), int64_t(Height)));
+    for (int32_t r = y0; r < y1; ++r)
+        for (int32_t c = x0; c < x1; ++c) std::memcpy(At(c, r), rgba, 4);
 }
 
 bool RgbaToBlock(const uint8_t* rgba, int32_t width, int32_t height, PixelBlock& out) {

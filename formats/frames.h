@@ -77,7 +77,12 @@ struct RgbaCanvas {
     int32_t Width = 0, Height = 0;
     std::unique_ptr<uint8_t[]> Pixels;   // Width * Height * 4, RGBA
     bool Allocate(int32_t width, int32_t height);
-    void Clear(int32_t x, int32_t y, int32_t w, int32_t h);   // to transparent
+    // The rectangle, clipped to the canvas, set to rgba (4 bytes).
+    void Fill(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* rgba);
+    void Clear(int32_t x, int32_t y, int32_t w, int32_t h) {   // to transparent
+        static const uint8_t kClear[4] = {};
+        Fill(x, y, w, h, kClear);
+    }
     uint8_t* At(int32_t x, int32_t y) { return Pixels.get() + (int64_t(y) * Width + x) * 4; }
     bool ToBlock(PixelBlock& out) const { return RgbaToBlock(Pixels.get(), Width, Height, out); }
 };

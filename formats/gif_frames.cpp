@@ -27,6 +27,8 @@
 
 namespace {
 
+constexpr uint8_t kTransparent[4] = {};
+
 int ReadFromFd(GifFileType* gif, GifByteType* buffer, int n) {
     int fd = *static_cast<int*>(gif->UserData);
     int done = 0;
@@ -153,13 +155,10 @@ private:
     // What the frame drawn last asked to leave behind it.
     void DisposePrevious() {
         if (pendingDispose_ == DISPOSE_BACKGROUND) {
-            if (clearToBackground_) {
-                for (int32_t y = std::max(0, last_.y); y < std::min(height_, last_.y + last_.h); ++y)
-                    for (int32_t x = std::max(0, last_.x); x < std::min(width_, last_.x + last_.w); ++x)
-                        std::memcpy(canvas_.At(x, y), background_, 4);
-            } else {
+            if (clearToBackground_)
+                canvas_.Fill(last_.x, last_.y, last_.w, last_.h, background_);
+            else
                 canvas_.Clear(last_.x, last_.y, last_.w, last_.h);
-            }
         } else if (pendingDispose_ == DISPOSE_PREVIOUS && saved_) {
             std::memcpy(canvas_.Pixels.get(), saved_.get(), size_t(width_) * size_t(height_) * 4);
         }
@@ -183,12 +182,8 @@ private:
         const GifImageDesc& d = gif_->Image;
         if (first_) {
             // What a first image smaller than the screen leaves uncovered.
-            canvas_.Clear(0, 0, canvas_.Width, canvas_.Height);
-            if (FillsWithBackground(gcb)) {
-                SetBackground();
-                for (int32_t y = 0; y < height_; ++y)
-                    for (int32_t x = 0; x < width_; ++x) std::memcpy(canvas_.At(x, y), background_, 4);
-            }
+            if (FillsWithBackground(gcb)) SetBackground();
+            canvas_.Fill(0, 0, width_, height_, FillsWithBackground(gcb) ? background_ : kTransparent);
             first_ = false;
         }
         const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif_->SColorMap;
